@@ -1,0 +1,42 @@
+# The two commands of a fresh machine: `make run` (the link lab) and `make test` (every test).
+SHELL := /bin/bash
+JOBS ?= $(shell nproc)
+
+.PHONY: run test deps native win32 sanitize test-native test-win32 test-sanitize bench fuzz clean
+
+run: deps native win32
+	./tools/demo.sh
+
+test: deps test-native test-sanitize test-win32
+	@echo "All test suites passed."
+
+deps:
+	@./tools/install-deps.sh all
+
+native:
+	cmake --preset native >/dev/null
+	cmake --build --preset native -j $(JOBS)
+
+win32:
+	cmake --preset win32 >/dev/null
+	cmake --build --preset win32 -j $(JOBS)
+
+sanitize:
+	cmake --preset sanitize >/dev/null
+	cmake --build --preset sanitize -j $(JOBS)
+
+test-native: native
+	ctest --preset native
+
+test-sanitize: sanitize
+	ctest --preset sanitize
+
+test-win32: win32
+	ctest --preset win32
+
+bench: deps native
+	cmake --build --preset native --target kf_bench -j $(JOBS)
+	./tools/run-benchmarks.sh
+
+clean:
+	rm -rf build dist

@@ -1,0 +1,44 @@
+#include "stream/stream_layer.h"
+
+namespace kf {
+
+void stream_reserve_output(StreamState &s, size_t extra) {
+    const size_t needed = std::max(s.out_pos + extra, static_cast<size_t>(FRAME_BUFFER_SIZE));
+    if (s.out_buf.size() < needed)
+        s.out_buf.resize(std::max(needed, 2 * s.out_buf.size()));
+}
+
+void emit_frame(StreamState &s, const uint8_t *frame, size_t length) {
+    stream_reserve_output(s, 2 * length + 2);
+    uint8_t *out = s.out_buf.data() + s.out_pos;
+    *out++ = FEND;
+    const uint8_t *const end = frame + length;
+    while (frame < end) {
+        const uint8_t b = *frame++;
+        if (b == FEND) {
+            *out++ = FESC;
+            *out++ = TFEND;
+        } else if (b == FESC) {
+            *out++ = FESC;
+            *out++ = TFESC;
+        } else {
+            *out++ = b;
+        }
+    }
+    *out++ = FEND;
+    s.out_pos = static_cast<size_t>(out - s.out_buf.data());
+}
+
+void stream_stop_idle_timer(StreamState &rx) {
+    if (rx.idle_timer != NO_TIMER)
+        platform::stop_thread_timer(rx.idle_timer);
+}
+
+void rx_idle_timeout(StreamState &rx) {
+    stream_stop_idle_timer(rx);
+    rx.idle_timer = NO_TIMER;
+    rx.escape_pending = 0;
+    rx.frame_len = 0;
+}
+
+} // namespace kf

@@ -1,0 +1,128 @@
+#pragma once
+// Frame reassembly from the escaped stream, the payload transform seam and re-escaping.
+#include "stream/stream_state.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace kf {
+
+enum class Direction { Transmit, Receive };
+
+// Appends one escaped frame, between two FEND bytes, at the current output position.
+void emit_frame(StreamState &s, const uint8_t *frame, size_t length);
+// Makes room for `extra` more output bytes.
+void stream_reserve_output(StreamState &s, size_t extra);
+// Idle timer expiry on the receive side: the partial frame is discarded.
+void rx_idle_timeout(StreamState &rx);
+void stream_stop_idle_timer(StreamState &rx);
+
+// A payload transform: frame in frame_bytes from position 0 with its length; result in place.
+template <class Transform>
+void stream_complete_frame(StreamState &s, Direction dir, int32_t rx_min_frame,
+                           Transform &transform) {
+    if (dir == Direction::Transmit) {
+        if (s.frame_len != 0) {
+            const uint16_t out_len =
+                transform(s.frame_bytes.data(), static_cast<uint16_t>(s.frame_len));
+            emit_frame(s, s.frame_bytes.data(), out_len);
+        }
+    } else if (s.frame_len >= rx_min_frame) {
+        const uint16_t out_len =
+            transform(s.frame_bytes.data(), static_cast<uint16_t>(s.frame_len));
+        emit_frame(s, s.frame_bytes.data(), out_len);
+    }
+    s.frame_len = 0;
+}
+
+// Runs the byte step over a chunk. Ordinary bytes are copied in runs up to the next special
+// byte, which gives the same result as taking them one at a time.
+template <class Transform>
+void stream_consume(StreamState &s, Direction dir, int32_t rx_min_frame, const uint8_t *data,
+                    size_t length, Transform &transform) {
+    size_t i = 0;
+    while (i < length) {
+        if (s.escape_pending != 0) {
+            s.escape_pending = 0;
+            const uint8_t b = data[i++];
+            if (b == TFEND)
+                s.frame_bytes[static_cast<size_t>(s.frame_len++)] = FEND;
+            else if (b == TFESC)
+                s.frame_bytes[static_cast<size_t>(s.frame_len++)] = FESC;
+        } else if (data[i] == FEND) {
+            ++i;
+            stream_complete_frame(s, dir, rx_min_frame, transform);
+        } else if (data[i] == FESC) {
+            ++i;
+            s.escape_pending = 1;
+        } else {
+            size_t run = 1;
+            while (i + run < length && data[i + run] != FEND && data[i + run] != FESC)
+                ++run;
+            if (dir == Direction::Receive) {
+                // Bytes beyond the limit are discarded up to the frame's end.
+                const size_t room = static_cast<size_t>(FRAME_LIMIT - s.frame_len);
+                std::memcpy(&s.frame_bytes[static_cast<size_t>(s.frame_len)], data + i,
+                            std::min(run, room));
+                s.frame_len += static_cast<int32_t>(std::min(run, room));
+            } else {
+                // The frame held when the limit is passed is dropped; holding starts afresh.
+                size_t left = run;
+                const uint8_t *p = data + i;
+                while (left > 0) {
+                    const size_t room = static_cast<size_t>(FRAME_LIMIT - s.frame_len);
+                    if (left <= room) {
+                        std::memcpy(&s.frame_bytes[static_cast<size_t>(s.frame_len)], p, left);
+                        s.frame_len += static_cast<int32_t>(left);
+                        break;
+                    }
+                    p += room + 1;
+                    left -= room + 1;
+                    s.frame_len = 0;
+                }
+            }
+            i += run;
+            continue;
+        }
+        // Limit rule for the bytes appended through an escape.
+        if (s.frame_len > FRAME_LIMIT)
+            s.frame_len = dir == Direction::Transmit ? 0 : FRAME_LIMIT;
+    }
+}
+
+inline size_t stream_chunk_length(const int32_t *length) {
+    return length != nullptr && *length > 0 ? static_cast<size_t>(*length) : 0;
+}
+
+// Transmit call: the output of every frame completed by this chunk.
+template <class Transform>
+uint8_t *tx_stream_call(StreamState &tx, const uint8_t *data, int32_t *length,
+                        Transform &&tx_transform) {
+    tx.out_pos = 0;
+    stream_reserve_output(tx, 0);
+    stream_consume(tx, Direction::Transmit, 0, data, stream_chunk_length(length), tx_transform);
+    if (length != nullptr)
+        *length = static_cast<int32_t>(tx.out_pos);
+    return tx.out_buf.data();
+}
+
+// Receive call: stops a pending idle timer, consumes the chunk and arms a new timer while a
+// partial frame is held.
+template <class Transform>
+uint8_t *rx_stream_call(StreamState &rx, const uint8_t *data, int32_t *length, int32_t rx_min_frame,
+                        platform::TimerProc idle_proc, Transform &&rx_transform) {
+    stream_stop_idle_timer(rx);
+    rx.out_pos = 0;
+    stream_reserve_output(rx, 0);
+    stream_consume(rx, Direction::Receive, rx_min_frame, data, stream_chunk_length(length),
+                   rx_transform);
+    if (rx.frame_len != 0)
+        rx.idle_timer = platform::start_thread_timer(RX_IDLE_TIMEOUT_MS, idle_proc);
+    else
+        rx.idle_timer = NO_TIMER;
+    if (length != nullptr)
+        *length = static_cast<int32_t>(rx.out_pos);
+    return rx.out_buf.data();
+}
+
+} // namespace kf

@@ -1,0 +1,38 @@
+#pragma once
+// Per-direction framing state of the KISS/SLIP stream layer.
+#include "platform.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace kf {
+
+inline constexpr uint8_t FEND = 0xC0;
+inline constexpr uint8_t FESC = 0xDB;
+inline constexpr uint8_t TFEND = 0xDC;
+inline constexpr uint8_t TFESC = 0xDD;
+
+inline constexpr int32_t FRAME_BUFFER_SIZE = 8192;
+inline constexpr int32_t FRAME_LIMIT = FRAME_BUFFER_SIZE - 16;
+inline constexpr uint32_t RX_IDLE_TIMEOUT_MS = 1000;
+
+// A held frame is at most FRAME_LIMIT bytes, but the payload transforms work in place and may
+// need up to three times that (triple repetition), so the accumulation buffer has that room.
+inline constexpr size_t FRAME_WORK_SIZE = 3 * static_cast<size_t>(FRAME_BUFFER_SIZE);
+
+inline constexpr platform::TimerId NO_TIMER = static_cast<platform::TimerId>(-1);
+
+struct StreamState {
+    int32_t escape_pending = 0;
+    int32_t frame_len = 0;
+    std::array<uint8_t, FRAME_WORK_SIZE> frame_bytes{};
+    // Escaped output of the current call. It grows when one call completes more frames than
+    // fit, so no completed frame is ever cut; its content is valid until the next call.
+    std::vector<uint8_t> out_buf;
+    size_t out_pos = 0;
+    platform::TimerId idle_timer = NO_TIMER; // receive direction only
+};
+
+} // namespace kf

@@ -1,0 +1,62 @@
+// The triple repetition plug-in: the stream layer in both directions with the repetition codec.
+#include "frame/exports.h"
+#include "frame/frame_state.h"
+#include "module_entry.h"
+#include "resources/triprep_texts.h"
+#include "stream/stream_layer.h"
+#include "triprep/triple_codec.h"
+
+namespace {
+
+struct TriprepModule {
+    kf::FrameState frame;
+    kf::StreamState rx;
+    kf::StreamState tx;
+    kf::TripleCodec codec;
+};
+
+constinit TriprepModule module_state{};
+
+constexpr int32_t TRIPREP_RX_MIN_FRAME = 0;
+
+void KF_CALLBACK idle_timer_proc(kf::platform::WindowHandle, kf::platform::Message,
+                                 kf::platform::TimerId, kf::platform::TimerTime) {
+    kf::rx_idle_timeout(module_state.rx);
+}
+
+uint8_t *KF_CDECL rx_stream_hook(const uint8_t *data, int32_t *length) {
+    return kf::rx_stream_call(
+        module_state.rx, data, length, TRIPREP_RX_MIN_FRAME, idle_timer_proc,
+        [](uint8_t *frame, uint16_t n) { return kf::triple_decode(module_state.codec, frame, n); });
+}
+
+uint8_t *KF_CDECL tx_stream_hook(const uint8_t *data, int32_t *length) {
+    return kf::tx_stream_call(module_state.tx, data, length, [](uint8_t *frame, uint16_t n) {
+        return kf::triple_encode(module_state.codec, frame, n);
+    });
+}
+
+const kf::PluginDescriptor descriptor{
+    kf::triprep_texts::NAME, rx_stream_hook, tx_stream_hook, nullptr, nullptr, nullptr, nullptr};
+
+} // namespace
+
+void kf::module_store_instance(kf::platform::InstanceHandle instance) {
+    module_state.frame.instance = instance;
+}
+
+KF_EXPORT const kf::PluginDescriptor *KF_CDECL PluginInfo() {
+    return &descriptor;
+}
+
+KF_EXPORT void KF_STDCALL PluginInit(const kf::HostContext *context) {
+    kf::frame_copy_context(module_state.frame, context);
+    kf::option_protocol(module_state.frame.host);
+    kf::log_line(module_state.frame.host, kf::triprep_texts::LOAD_LINE);
+}
+
+KF_EXPORT void KF_CDECL PluginClose() {
+    kf::stream_stop_idle_timer(module_state.rx);
+    module_state.rx.idle_timer = kf::NO_TIMER;
+    kf::log_line(module_state.frame.host, kf::triprep_texts::UNLOAD_LINE);
+}
