@@ -1,0 +1,75 @@
+// The bit error statistics plug-in: counts received frames' bits against the last intact one.
+#include "flipcount/bit_statistics.h"
+#include "frame/exports.h"
+#include "frame/statistics_window.h"
+#include "module_entry.h"
+#include "resources/flipcount_texts.h"
+
+namespace {
+
+struct FlipcountModule {
+    kf::FrameState frame;
+    kf::BitStatistics stats;
+};
+
+constinit FlipcountModule module_state{};
+
+constexpr kf::StatisticsLayout layout{240, 124, 216, 84, {105, 106}, 107};
+
+kf::StatisticsView statistics_view() {
+    return {layout, module_state.frame, module_state.stats.total_bits,
+            module_state.stats.error_bits};
+}
+
+kf::platform::DialogResult KF_CALLBACK statistics_dialog_proc(kf::platform::WindowHandle window,
+                                                              kf::platform::Message message,
+                                                              kf::platform::WParam wparam,
+                                                              kf::platform::LParam) {
+    return kf::statistics_handle_message(statistics_view(), window, message, wparam);
+}
+
+int32_t KF_CDECL rx_frame_hook(const uint8_t *frame, int32_t length) {
+    if (length < kf::MIN_COUNTED_FRAME)
+        return 0;
+    const int32_t intact = kf::count_frame_bits(module_state.stats, frame, length);
+    kf::refresh_statistics(statistics_view());
+    return intact;
+}
+
+const kf::PluginDescriptor descriptor{
+    kf::flipcount_texts::NAME, nullptr, nullptr, nullptr, nullptr, rx_frame_hook, nullptr};
+
+} // namespace
+
+void kf::module_store_instance(kf::platform::InstanceHandle instance) {
+    module_state.frame.instance = instance;
+}
+
+KF_EXPORT const kf::PluginDescriptor *KF_CDECL PluginInfo() {
+    return &descriptor;
+}
+
+KF_EXPORT void KF_STDCALL PluginInit(const kf::HostContext *context) {
+    kf::FrameState &frame = module_state.frame;
+    kf::frame_copy_context(frame, context);
+    kf::log_line(frame.host, kf::flipcount_texts::LOAD_LINE);
+    if (frame.host.host_prepare != nullptr)
+        frame.host.host_prepare();
+    kf::create_statistics_window(frame, statistics_dialog_proc);
+}
+
+KF_EXPORT void KF_CDECL PluginClose() {
+    kf::FrameState &frame = module_state.frame;
+    const kf::BitStatistics &stats = module_state.stats;
+    if (stats.total_bits != 0) {
+        kf::log_result(frame.host, kf::flipcount_texts::TOTAL_LINE,
+                       static_cast<long long>(stats.total_bits));
+        kf::log_result(frame.host, kf::flipcount_texts::ERRORS_LINE,
+                       static_cast<long long>(stats.error_bits));
+        kf::log_result(frame.host, kf::flipcount_texts::RATIO_LINE,
+                       static_cast<double>(stats.error_bits) /
+                           static_cast<double>(stats.total_bits));
+    }
+    kf::destroy_statistics_window(frame);
+    kf::log_line(frame.host, kf::flipcount_texts::UNLOAD_LINE);
+}

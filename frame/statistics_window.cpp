@@ -1,0 +1,64 @@
+#include "frame/statistics_window.h"
+
+#include <cstdio>
+
+namespace kf {
+namespace {
+
+void set_number(platform::WindowHandle window, int control, StatCounter value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%lld", static_cast<long long>(value));
+    platform::set_control_text(window, control, text);
+}
+
+// The ratio shown: 1 / total while no error is counted, so the field gives the resolution.
+double shown_ratio(StatCounter errors, StatCounter total) {
+    if (total == 0)
+        return 0.0;
+    if (errors == 0)
+        return 1.0 / static_cast<double>(total);
+    return static_cast<double>(errors) / static_cast<double>(total);
+}
+
+} // namespace
+
+void create_statistics_window(FrameState &frame, platform::DialogProc proc) {
+    frame.stats_window = platform::create_dialog(frame.instance, STATISTICS_TEMPLATE_ID,
+                                                 frame.host.main_window, proc, 0);
+}
+
+void destroy_statistics_window(FrameState &frame) {
+    if (frame.stats_window != nullptr)
+        platform::destroy_window(frame.stats_window);
+    frame.stats_window = nullptr;
+}
+
+void refresh_statistics(const StatisticsView &view) {
+    const platform::WindowHandle window = view.frame.stats_window;
+    set_number(window, view.layout.counter_controls[0], view.first);
+    set_number(window, view.layout.counter_controls[1], view.second);
+    if (view.layout.ratio_control != NO_CONTROL) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%6.1le", shown_ratio(view.second, view.first));
+        platform::set_control_text(window, view.layout.ratio_control, text);
+    }
+}
+
+platform::DialogResult statistics_handle_message(const StatisticsView &view,
+                                                 platform::WindowHandle dialog,
+                                                 platform::Message message,
+                                                 platform::WParam wparam) {
+    if (message == platform::MSG_INITDIALOG) {
+        const platform::Rect host = platform::window_rect(view.frame.host.main_window);
+        platform::move_window(dialog, host.right - view.layout.left_from_host_right,
+                              host.top + view.layout.top_below_host_top, view.layout.width,
+                              view.layout.height, true);
+    } else if (message == platform::MSG_COMMAND && wparam == RESET_BUTTON_ID) {
+        view.first = 0;
+        view.second = 0;
+        refresh_statistics(view);
+    }
+    return 0;
+}
+
+} // namespace kf

@@ -1,0 +1,51 @@
+#pragma once
+// The statistics window: a modeless dialog beside the host's main window that shows two
+// counters (and, where the layout has one, their ratio) and resets them.
+#include "frame/frame_state.h"
+
+#include <cstdint>
+
+namespace kf {
+
+// Counters shown in the window. Wider than the 32-bit counts the window was designed for, so
+// that long runs never wrap; values below 2^31 print exactly as 32-bit counts would.
+using StatCounter = int64_t;
+
+inline constexpr int RESET_BUTTON_ID = 101;
+inline constexpr int STATISTICS_TEMPLATE_ID = 1;
+inline constexpr int NO_CONTROL = 0;
+
+struct StatisticsLayout {
+    // Placement in pixels relative to the host's main window.
+    int32_t left_from_host_right;
+    int32_t top_below_host_top;
+    int32_t width;
+    int32_t height;
+    int counter_controls[2];
+    int ratio_control; // NO_CONTROL when the window shows no ratio
+};
+
+struct StatisticsView {
+    const StatisticsLayout &layout;
+    FrameState &frame;
+    StatCounter &first;
+    StatCounter &second;
+};
+
+// Creates the window from the module's template 1, owned by the host's main window.
+void create_statistics_window(FrameState &frame, platform::DialogProc proc);
+void destroy_statistics_window(FrameState &frame);
+void refresh_statistics(const StatisticsView &view);
+// The dialog procedure's body: placement at WM_INITDIALOG, reset on command 101, 0 for all.
+platform::DialogResult statistics_handle_message(const StatisticsView &view,
+                                                 platform::WindowHandle dialog,
+                                                 platform::Message message,
+                                                 platform::WParam wparam);
+
+// Increments a counter; it stops at its largest value instead of wrapping.
+inline void counter_increment(StatCounter &counter, StatCounter amount = 1) {
+    constexpr StatCounter max = INT64_MAX;
+    counter = counter > max - amount ? max : counter + amount;
+}
+
+} // namespace kf

@@ -1,0 +1,3 @@
+// Resources of the fecplain module on the headless platform.
+#define KF_DIALOG_FILE "resources/fecplain_dialog.def"
+#include "resources/module_resources.h"

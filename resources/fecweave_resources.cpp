@@ -1,0 +1,3 @@
+// Resources of the fecweave module on the headless platform.
+#define KF_DIALOG_FILE "resources/fecweave_dialog.def"
+#include "resources/module_resources.h"

@@ -1,0 +1,189 @@
+// The native flipcount module through its frame hook, window and log.
+#include "kfwin_host.h"
+#include "plugin_host.h"
+#include "test_frames.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace kf {
+namespace {
+
+using test::hex;
+using test::PluginHost;
+using Bytes = std::vector<uint8_t>;
+
+std::string text_hex(const std::string &s) {
+    return hex(Bytes(s.begin(), s.end()));
+}
+
+// The reference frame of the examples: 8 bytes and the check sequence.
+const Bytes reference = test::with_fcs({0x10, 0x21, 0x32, 0x43, 0x54, 0x65, 0x76, 0x87});
+
+// A copy of the reference with the first `bits` bits inverted.
+Bytes damaged(const Bytes &frame, int bits) {
+    Bytes out = frame;
+    for (int k = 0; k < bits; ++k)
+        out[static_cast<size_t>(k / 8)] ^= static_cast<uint8_t>(1u << (k % 8));
+    return out;
+}
+
+class Flipcount : public ::testing::Test {
+protected:
+    void SetUp() override {
+        host = std::make_unique<PluginHost>("flipcount.so");
+        host->init();
+        window = host->statistics_window();
+        ASSERT_NE(window, nullptr);
+    }
+    void TearDown() override {
+        if (!closed)
+            host->close();
+    }
+    std::string field(int id) {
+        std::string text;
+        EXPECT_TRUE(headless::control_text(window, id, text)) << id;
+        return text;
+    }
+    std::vector<std::string> fields() { return {field(105), field(106), field(107)}; }
+    std::vector<std::string> close() {
+        host->close();
+        closed = true;
+        return std::vector<std::string>(host->log.begin() + 1, host->log.end());
+    }
+
+    std::unique_ptr<PluginHost> host;
+    platform::WindowHandle window = nullptr;
+    bool closed = false;
+};
+
+TEST_F(Flipcount, WorkedExample) {
+    struct Step {
+        Bytes frame;
+        int32_t result;
+        long long total, errors;
+    };
+    const Step steps[] = {
+        {{1, 2, 3}, 0, 0, 0},
+        {damaged(reference, 3), 0, 80, 0},
+        {reference, 1, 160, 0},
+        {damaged(reference, 5), 0, 240, 5},
+        {damaged(reference, 30), 0, 320, 5},
+        {damaged(reference, 29), 0, 400, 34},
+        {damaged(test::with_fcs(Bytes(10, 0x42)), 1), 0, 496, 34},
+    };
+    for (const auto &step : steps) {
+        EXPECT_EQ(host->frame(step.frame), step.result);
+        EXPECT_EQ(field(105), std::to_string(step.total));
+        EXPECT_EQ(field(106), std::to_string(step.errors));
+    }
+    EXPECT_EQ(field(107), "6.9e-02");
+    const auto lines = close();
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(text_hex(lines[0]),
+              "5C 42 3E 20 C2 F1 E5 E3 EE 20 EF EE EB F3 F7 E5 ED EE 20 E1 E8 F2 3A 20 34 39 36");
+    EXPECT_EQ(text_hex(lines[1]), "5C 42 3E 20 CE F8 E8 E1 EE F7 ED FB F5 20 E1 E8 F2 3A 20 33 34");
+    EXPECT_EQ(text_hex(lines[2]), "5C 42 3E 20 C2 E5 F0 EE FF F2 ED EE F1 F2 FC 20 EE F8 E8 E1 EA "
+                                  "E8 3A 20 30 2E 30 36 38 35 34 38");
+    EXPECT_EQ(text_hex(lines[3]), "5C 62 CF EE E4 F1 F7 E5 F2 20 F1 F2 E0 F2 E8 F1 F2 E8 EA E8 20 "
+                                  "EE F8 E8 E1 EE EA 20 E2 FB E3 F0 F3 E6 E5 ED");
+}
+
+TEST_F(Flipcount, FreshWindowRatioAndReset) {
+    EXPECT_EQ(fields(), (std::vector<std::string>{"0", "0", "0.0e+00"}));
+    host->frame(test::with_fcs(Bytes(60, 1))); // 496 bits, no error
+    EXPECT_EQ(fields(), (std::vector<std::string>{"496", "0", "2.0e-03"}));
+    EXPECT_EQ(headless::send_command(window, 101), 0);
+    EXPECT_EQ(fields(), (std::vector<std::string>{"0", "0", "0.0e+00"}));
+    // The reference survives the reset.
+    host->frame(damaged(test::with_fcs(Bytes(60, 1)), 7));
+    EXPECT_EQ(fields(), (std::vector<std::string>{"496", "7", "1.4e-02"}));
+}
+
+TEST_F(Flipcount, ShortFramesAreIgnoredWithoutRefresh) {
+    headless::set_control_text(window, 105, "typed");
+    for (int32_t length : {-1, 0, 3}) {
+        const Bytes frame(4, 0);
+        EXPECT_EQ(host->info()->rx_frame_hook(frame.data(), length), 0);
+    }
+    EXPECT_EQ(field(105), "typed");
+    // Four bytes are counted: the content 00 00 and its check sequence.
+    EXPECT_EQ(host->frame(test::with_fcs({0, 0})), 1);
+    EXPECT_EQ(field(105), "32");
+}
+
+TEST_F(Flipcount, PlausibilityBoundAndNewReferenceLength) {
+    host->frame(reference);
+    host->frame(damaged(reference, 29)); // 3 * 10 - 1: counted
+    host->frame(damaged(reference, 30)); // 3 * 10: another frame
+    EXPECT_EQ(field(106), "29");
+    const Bytes longer = test::with_fcs(Bytes(20, 0x33));
+    EXPECT_EQ(host->frame(longer), 1);
+    host->frame(damaged(reference, 2)); // old length: no longer compared
+    EXPECT_EQ(field(106), "29");
+    host->frame(damaged(longer, 2));
+    EXPECT_EQ(field(106), "31");
+}
+
+TEST_F(Flipcount, IntactFrameBeyondReferenceBufferLeavesNoReference) {
+    host->frame(reference);
+    const Bytes huge = test::with_fcs(Bytes(5000, 0x5A));
+    EXPECT_EQ(host->frame(huge), 1);
+    host->frame(damaged(huge, 3));
+    host->frame(damaged(reference, 3));
+    EXPECT_EQ(field(106), "0");
+    EXPECT_EQ(field(105), std::to_string(8 * (10 + 2 * 5002 + 10)));
+}
+
+TEST_F(Flipcount, CountsBeyondTwoToThe31NeverWrap) {
+    const Bytes big(1 << 16, 0x77); // 2^19 bits a frame, damaged (no reference)
+    for (int i = 0; i < 4097; ++i)
+        host->frame(big);
+    const long long total = 4097LL << 19;
+    EXPECT_EQ(field(105), std::to_string(total));
+    const auto lines = close();
+    ASSERT_GE(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(std::to_string(total)), std::string::npos);
+}
+
+TEST_F(Flipcount, WindowPlacementAndLayout) {
+    // Host window at 100,50 .. 900,650.
+    const platform::Rect r = platform::window_rect(window);
+    EXPECT_EQ(r.left, 900 - 240);
+    EXPECT_EQ(r.top, 50 + 124);
+    EXPECT_EQ(r.right - r.left, 216);
+    EXPECT_EQ(r.bottom - r.top, 84);
+    EXPECT_EQ(headless::window_style(window), 0x90C000C4u);
+    EXPECT_EQ(text_hex(headless::window_title(window)),
+              "D1 F2 E0 F2 E8 F1 F2 E8 EA E0 20 EE F8 E8 E1 EE EA");
+    std::vector<int> ids;
+    for (const auto &c : headless::dialog_controls(window))
+        ids.push_back(c.id);
+    EXPECT_EQ(ids, (std::vector<int>{102, 105, 103, 106, 104, 107, 101}));
+}
+
+TEST_F(Flipcount, OtherCommandsChangeNothing) {
+    host->frame(reference);
+    for (platform::WParam command : {1u, 2u, 101u | (1u << 16), 105u})
+        EXPECT_EQ(headless::send_command(window, command), 0);
+    EXPECT_EQ(field(105), "80");
+    EXPECT_TRUE(headless::is_window(window));
+}
+
+TEST_F(Flipcount, LifecycleOrderAndSilentClose) {
+    // The load line is written before host_prepare is called.
+    ASSERT_EQ(host->log.size(), 1u);
+    EXPECT_EQ(host->log_size_at_prepare, 1);
+    EXPECT_EQ(host->host_prepare_calls, 1);
+    EXPECT_TRUE(host->option_calls.empty());
+    EXPECT_EQ(text_hex(host->log[0]),
+              "5C 62 C7 E0 E3 F0 F3 E6 E5 ED 20 EF EE E4 F1 F7 E5 F2 20 F1 F2 "
+              "E0 F2 E8 F1 F2 E8 EA E8 20 EE F8 E8 E1 EE EA");
+    const auto lines = close(); // nothing counted: the unload line only
+    EXPECT_EQ(lines.size(), 1u);
+    EXPECT_FALSE(headless::is_window(window));
+}
+
+} // namespace
+} // namespace kf
