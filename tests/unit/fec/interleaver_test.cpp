@@ -1,0 +1,107 @@
+#include "fec/depth_text.h"
+#include "fec/interleaver.h"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <vector>
+
+namespace kf {
+namespace {
+
+std::vector<uint8_t> indices(size_t count) {
+    std::vector<uint8_t> v(count);
+    std::iota(v.begin(), v.end(), 0);
+    return v;
+}
+
+// The permutation by its meaning: in a full span nibble r of codeword j goes to r * d + j; in a
+// short span the input fills the columns j, j + d, ... one after another.
+std::vector<uint8_t> expected_interleave(const std::vector<uint8_t> &in, uint16_t d) {
+    if (d == 0 || d > 64)
+        return in;
+    std::vector<uint8_t> out(in.size());
+    for (size_t start = 0; start < in.size(); start += 15u * d) {
+        const size_t m = std::min<size_t>(in.size() - start, 15u * d);
+        size_t i = 0;
+        for (size_t j = 0; j < d; ++j)
+            for (size_t p = j; p < m; p += d)
+                out[start + p] = in[start + i++];
+    }
+    return out;
+}
+
+TEST(Interleaver, WorkedExamples) {
+    auto seven = indices(7);
+    interleave_nibbles(seven.data(), 7, 2);
+    EXPECT_EQ(seven, (std::vector<uint8_t>{0, 4, 1, 5, 2, 6, 3}));
+
+    auto v = indices(55);
+    interleave_nibbles(v.data(), 55, 3);
+    const std::vector<uint8_t> head{0, 15, 30, 1, 16, 31, 2, 17, 32};
+    EXPECT_EQ(std::vector<uint8_t>(v.begin(), v.begin() + 9), head);
+    const std::vector<uint8_t> full_tail{13, 28, 43, 14, 29, 44};
+    EXPECT_EQ(std::vector<uint8_t>(v.begin() + 39, v.begin() + 45), full_tail);
+    const std::vector<uint8_t> short_span{45, 49, 52, 46, 50, 53, 47, 51, 54, 48};
+    EXPECT_EQ(std::vector<uint8_t>(v.begin() + 45, v.end()), short_span);
+}
+
+TEST(Interleaver, MatchesMeaningAndInvertsForEveryDepth) {
+    for (uint16_t depth = 0; depth <= 66; ++depth)
+        for (uint16_t count : {0, 1, 2, 14, 15, 16, 44, 45, 46, 100, 959, 960, 961, 2000, 4095}) {
+            std::vector<uint8_t> v(count);
+            for (size_t i = 0; i < count; ++i)
+                v[i] = static_cast<uint8_t>(i * 7 + i / 256);
+            auto w = v;
+            interleave_nibbles(w.data(), count, depth);
+            ASSERT_EQ(w, expected_interleave(v, depth)) << depth << " " << count;
+            deinterleave_nibbles(w.data(), count, depth);
+            ASSERT_EQ(w, v) << depth << " " << count;
+        }
+}
+
+TEST(Interleaver, IdentityCases) {
+    for (uint16_t depth : {0, 1, 65, 1000})
+        for (uint16_t count : {5, 100, 960}) {
+            auto v = indices(count);
+            interleave_nibbles(v.data(), count, depth);
+            EXPECT_EQ(v, indices(count)) << depth << " " << count;
+        }
+    auto small = indices(10); // count <= depth: every column holds one position
+    interleave_nibbles(small.data(), 10, 10);
+    EXPECT_EQ(small, indices(10));
+}
+
+TEST(Interleaver, ConsecutiveNibblesOfAFullSpanComeFromDifferentCodewords) {
+    std::vector<uint8_t> v(960);
+    for (size_t i = 0; i < 960; ++i)
+        v[i] = static_cast<uint8_t>(i / 15); // codeword number
+    interleave_nibbles(v.data(), 960, 64);
+    for (size_t p = 0; p < 960; ++p)
+        ASSERT_EQ(v[p], p % 64);
+}
+
+TEST(DepthText, Conversion) {
+    const std::pair<const char *, uint16_t> cases[] = {
+        {"0", 0},
+        {"1", 1},
+        {"64", 64},
+        {"  \t12x", 12},
+        {"+7", 7},
+        {"", 0},
+        {"abc", 0},
+        {"-", 0},
+        {"65536", 0},
+        {"65600", 64},
+        {"-65472", 64},
+        {"99999999999999", 0xFFFF},
+        {"-99999999999999", 0},
+        {"2147483647", 0xFFFF},
+        {"-2147483648", 0},
+    };
+    for (const auto &[text, depth] : cases)
+        EXPECT_EQ(depth_from_text(text), depth) << '"' << text << '"';
+}
+
+} // namespace
+} // namespace kf
