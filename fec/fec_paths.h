@@ -1,0 +1,71 @@
+#pragma once
+// Reed-Solomon transmit and receive transforms of a frame, with interleaving and the
+// classification of frames in which the decoder saw errors.
+#include "fec/interleaver.h"
+#include "frame/statistics_window.h"
+#include "rs/rs_codec.h"
+#include "stream/fcs.h"
+#include "stream/stream_state.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+
+namespace kf {
+
+// Coded nibbles of `data` data nibbles: each block of up to RS_DATA_NIBBLES carries its parity.
+template <int RS_T> constexpr size_t fec_coded_nibbles(size_t data) {
+    constexpr size_t per_block = RsState<RS_T>::RS_DATA_NIBBLES;
+    return data + RsState<RS_T>::RS_PARITY_NIBBLES * ((data + per_block - 1) / per_block);
+}
+
+// Received coded frames shorter than a coded two-byte frame are dropped before decoding.
+template <int RS_T> constexpr int32_t fec_rx_min_frame() {
+    return static_cast<int32_t>(fec_coded_nibbles<RS_T>(4) / 2);
+}
+
+inline constexpr size_t WORK_BUFFER_SIZE = 16384;
+// The coded nibbles of the longest frame the stream layer holds.
+template <int RS_T>
+inline constexpr size_t FEC_WORK_BUFFER_SIZE =
+    std::max(WORK_BUFFER_SIZE, fec_coded_nibbles<RS_T>(2 * static_cast<size_t>(FRAME_LIMIT)));
+
+inline constexpr int32_t FCS_MIN_FRAME = 4;
+
+template <int RS_T> struct FecState {
+    RsState<RS_T> rs{};
+    std::array<uint8_t, FEC_WORK_BUFFER_SIZE<RS_T>> work_buffer{};
+    StatCounter corrected_frames = 0;
+    StatCounter missed_frames = 0;
+};
+
+// The frame's n bytes in frame_bytes become the coded frame; returns its length in bytes.
+// A depth of 0 or above 64 sends the codewords in order.
+template <int RS_T>
+uint16_t fec_tx_transform(FecState<RS_T> &fec, uint8_t *frame_bytes, uint16_t n, uint16_t depth) {
+    const uint16_t nibbles = nibble_split(frame_bytes, frame_bytes, n);
+    const uint16_t coded = rs_encode(fec.rs, frame_bytes, fec.work_buffer.data(), nibbles);
+    interleave_nibbles(fec.work_buffer.data(), coded, depth);
+    return nibble_merge(fec.work_buffer.data(), frame_bytes, coded);
+}
+
+// The coded frame's r bytes become the decoded frame; returns its length and counts the frame
+// as corrected or missed when the decoder saw errors.
+template <int RS_T>
+uint16_t fec_rx_transform(FecState<RS_T> &fec, uint8_t *frame_bytes, uint16_t r, uint16_t depth) {
+    int32_t errors_seen = 0;
+    const uint16_t nibbles = nibble_split(frame_bytes, frame_bytes, r);
+    deinterleave_nibbles(frame_bytes, nibbles, depth);
+    const uint16_t data =
+        rs_decode(fec.rs, frame_bytes, fec.work_buffer.data(), nibbles, errors_seen);
+    const uint16_t length = nibble_merge(fec.work_buffer.data(), frame_bytes, data);
+    if (errors_seen != 0) {
+        if (length >= FCS_MIN_FRAME && fcs_check(frame_bytes, length) == 1)
+            counter_increment(fec.corrected_frames);
+        else
+            counter_increment(fec.missed_frames);
+    }
+    return length;
+}
+
+} // namespace kf

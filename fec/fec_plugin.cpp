@@ -1,0 +1,105 @@
+// The Reed-Solomon plug-ins: the stream layer in both directions with the FEC transforms. Built
+// with KF_RS_T (2 or 1) and KF_FEC_INTERLEAVED (1: the depth is read from the window).
+#include "fec/depth_text.h"
+#include "fec/fec_paths.h"
+#include "frame/exports.h"
+#include "frame/statistics_window.h"
+#include "module_entry.h"
+#include "resources/fec_texts.h"
+#include "stream/stream_layer.h"
+
+namespace {
+
+constexpr int BUILD_RS_T = KF_RS_T;
+constexpr bool INTERLEAVED = KF_FEC_INTERLEAVED;
+constexpr int DEPTH_CONTROL = 107;
+
+struct FecModule {
+    kf::FrameState frame;
+    kf::StreamState rx;
+    kf::StreamState tx;
+    kf::FecState<BUILD_RS_T> fec;
+};
+
+constinit FecModule module_state{};
+
+constexpr kf::StatisticsLayout layout =
+    INTERLEAVED ? kf::StatisticsLayout{180, 124, 140, 126, {105, 106}, kf::NO_CONTROL}
+                : kf::StatisticsLayout{180, 124, 140, 108, {104, 105}, kf::NO_CONTROL};
+
+kf::StatisticsView statistics_view() {
+    return {layout, module_state.frame, module_state.fec.corrected_frames,
+            module_state.fec.missed_frames};
+}
+
+kf::platform::DialogResult KF_CALLBACK statistics_dialog_proc(kf::platform::WindowHandle window,
+                                                              kf::platform::Message message,
+                                                              kf::platform::WParam wparam,
+                                                              kf::platform::LParam) {
+    return kf::statistics_handle_message(statistics_view(), window, message, wparam);
+}
+
+// The depth typed into the window, read afresh for every frame.
+uint16_t current_depth() {
+    if constexpr (!INTERLEAVED)
+        return 0;
+    char text[kf::DEPTH_TEXT_SIZE];
+    kf::platform::get_control_text(module_state.frame.stats_window, DEPTH_CONTROL, text,
+                                   sizeof text);
+    return kf::depth_from_text(text);
+}
+
+void KF_CALLBACK idle_timer_proc(kf::platform::WindowHandle, kf::platform::Message,
+                                 kf::platform::TimerId, kf::platform::TimerTime) {
+    kf::rx_idle_timeout(module_state.rx);
+}
+
+uint8_t *KF_CDECL rx_stream_hook(const uint8_t *data, int32_t *length) {
+    uint8_t *out = kf::rx_stream_call(
+        module_state.rx, data, length, kf::fec_rx_min_frame<BUILD_RS_T>(), idle_timer_proc,
+        [](uint8_t *frame, uint16_t n) {
+            return kf::fec_rx_transform(module_state.fec, frame, n, current_depth());
+        });
+    kf::refresh_statistics(statistics_view());
+    return out;
+}
+
+uint8_t *KF_CDECL tx_stream_hook(const uint8_t *data, int32_t *length) {
+    return kf::tx_stream_call(module_state.tx, data, length, [](uint8_t *frame, uint16_t n) {
+        return kf::fec_tx_transform(module_state.fec, frame, n, current_depth());
+    });
+}
+
+const kf::PluginDescriptor descriptor{
+    kf::fec_texts::NAME, rx_stream_hook, tx_stream_hook, nullptr, nullptr, nullptr, nullptr};
+
+} // namespace
+
+void kf::module_store_instance(kf::platform::InstanceHandle instance) {
+    module_state.frame.instance = instance;
+}
+
+KF_EXPORT const kf::PluginDescriptor *KF_CDECL PluginInfo() {
+    return &descriptor;
+}
+
+KF_EXPORT void KF_STDCALL PluginInit(const kf::HostContext *context) {
+    kf::FrameState &frame = module_state.frame;
+    kf::frame_copy_context(frame, context);
+    kf::option_protocol(frame.host);
+    kf::create_statistics_window(frame, statistics_dialog_proc);
+    kf::rs_setup(module_state.fec.rs);
+    kf::log_line(frame.host, kf::fec_texts::LOAD_LINE);
+}
+
+KF_EXPORT void KF_CDECL PluginClose() {
+    kf::FrameState &frame = module_state.frame;
+    kf::log_result(frame.host, kf::fec_texts::CORRECTED_LINE,
+                   static_cast<long long>(module_state.fec.corrected_frames));
+    kf::log_result(frame.host, kf::fec_texts::MISSED_LINE,
+                   static_cast<long long>(module_state.fec.missed_frames));
+    kf::destroy_statistics_window(frame);
+    kf::stream_stop_idle_timer(module_state.rx);
+    module_state.rx.idle_timer = kf::NO_TIMER;
+    kf::log_line(frame.host, kf::fec_texts::UNLOAD_LINE);
+}

@@ -1,0 +1,35 @@
+// Working storage and build constants of the shortened Reed-Solomon code over GF(16).
+#pragma once
+
+#include <cstdint>
+
+#include "rs/gf16.h"
+
+namespace kf {
+
+// One record per loaded module, zero-initialised (RsState<T> s{}) and filled by rs_setup.
+// The codec is not re-entrant: encoder and decoder share rs_codeword and the decoder's arrays.
+template <int RS_T> struct RsState : GfTables {
+    static_assert(RS_T >= 1 && 2 * RS_T < 15, "RS_T out of range for a 15-nibble codeword");
+
+    static constexpr int RS_PARITY_NIBBLES = 2 * RS_T;
+    static constexpr int RS_BLOCK_NIBBLES = 15;
+    static constexpr int RS_DATA_NIBBLES = RS_BLOCK_NIBBLES - RS_PARITY_NIBBLES;
+    static constexpr int RS_POLY_ENTRIES = 2 * RS_T + 1;
+
+    std::uint8_t rs_generator[RS_POLY_ENTRIES];
+    std::uint8_t rs_codeword[RS_BLOCK_NIBBLES];
+    // Entry 0 is 1, entry i the syndrome S_i: read as a polynomial, 1 + S(x).
+    std::uint8_t rs_syndrome[RS_POLY_ENTRIES];
+    // Error locator; holds the error evaluator once rs_forney has started.
+    std::uint8_t rs_locator[RS_POLY_ENTRIES];
+    // Locator as Berlekamp-Massey updates it; holds its derivative once rs_forney has started.
+    std::uint8_t rs_locator_next[RS_POLY_ENTRIES];
+    // Berlekamp-Massey correction polynomial; after rs_chien_search the root exponents found.
+    std::uint8_t rs_correction[RS_POLY_ENTRIES];
+    // Locator length L; rs_forney replaces it by the degree of the derivative, L - 1.
+    std::uint8_t rs_degree;
+    std::uint8_t rs_root_count;
+};
+
+} // namespace kf
