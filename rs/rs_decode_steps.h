@@ -46,7 +46,8 @@ template <int RS_T> constexpr void rs_berlekamp_massey(RsState<RS_T> &s) {
             ++k;
             continue;
         }
-        for (int j = 0; j <= k; ++j) {
+        // k < r <= 2*RS_T here, so next[j + 1] stays within the array.
+        for (int j = 0; j <= k && j < 2 * RS_T; ++j) {
             next[j + 1] ^= gf_mul(b[j], d);
         }
         if (2 * len < r) {
