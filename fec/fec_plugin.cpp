@@ -2,9 +2,8 @@
 // with KF_RS_T (2 or 1) and KF_FEC_INTERLEAVED (1: the depth is read from the window).
 #include "fec/depth_text.h"
 #include "fec/fec_paths.h"
-#include "frame/exports.h"
+#include "frame/plugin_exports.h"
 #include "frame/statistics_window.h"
-#include "module_entry.h"
 #include "resources/fec_texts.h"
 #include "stream/stream_layer.h"
 
@@ -73,33 +72,25 @@ uint8_t *KF_CDECL tx_stream_hook(const uint8_t *data, int32_t *length) {
 const kf::PluginDescriptor descriptor{
     kf::fec_texts::NAME, rx_stream_hook, tx_stream_hook, nullptr, nullptr, nullptr, nullptr};
 
-} // namespace
-
-void kf::module_store_instance(kf::platform::InstanceHandle instance) {
-    module_state.frame.instance = instance;
-}
-
-KF_EXPORT const kf::PluginDescriptor *KF_CDECL PluginInfo() {
-    return &descriptor;
-}
-
-KF_EXPORT void KF_STDCALL PluginInit(const kf::HostContext *context) {
+void init_steps() {
     kf::FrameState &frame = module_state.frame;
-    kf::frame_copy_context(frame, context);
     kf::option_protocol(frame.host);
     kf::create_statistics_window(frame, statistics_dialog_proc);
     kf::rs_setup(module_state.fec.rs);
     kf::log_line(frame.host, kf::fec_texts::LOAD_LINE);
 }
 
-KF_EXPORT void KF_CDECL PluginClose() {
+void close_steps() {
     kf::FrameState &frame = module_state.frame;
     kf::log_result(frame.host, kf::fec_texts::CORRECTED_LINE,
                    static_cast<long long>(module_state.fec.corrected_frames));
     kf::log_result(frame.host, kf::fec_texts::MISSED_LINE,
                    static_cast<long long>(module_state.fec.missed_frames));
     kf::destroy_statistics_window(frame);
-    kf::stream_stop_idle_timer(module_state.rx);
-    module_state.rx.idle_timer = kf::NO_TIMER;
+    kf::stream_close_idle_timer(module_state.rx);
     kf::log_line(frame.host, kf::fec_texts::UNLOAD_LINE);
 }
+
+} // namespace
+
+KF_DEFINE_PLUGIN_EXPORTS(module_state.frame, descriptor, init_steps, close_steps)

@@ -1,8 +1,7 @@
 // The bit error statistics plug-in: counts received frames' bits against the last intact one.
 #include "flipcount/bit_statistics.h"
-#include "frame/exports.h"
+#include "frame/plugin_exports.h"
 #include "frame/statistics_window.h"
-#include "module_entry.h"
 #include "resources/flipcount_texts.h"
 
 namespace {
@@ -39,26 +38,15 @@ int32_t KF_CDECL rx_frame_hook(const uint8_t *frame, int32_t length) {
 const kf::PluginDescriptor descriptor{
     kf::flipcount_texts::NAME, nullptr, nullptr, nullptr, nullptr, rx_frame_hook, nullptr};
 
-} // namespace
-
-void kf::module_store_instance(kf::platform::InstanceHandle instance) {
-    module_state.frame.instance = instance;
-}
-
-KF_EXPORT const kf::PluginDescriptor *KF_CDECL PluginInfo() {
-    return &descriptor;
-}
-
-KF_EXPORT void KF_STDCALL PluginInit(const kf::HostContext *context) {
+void init_steps() {
     kf::FrameState &frame = module_state.frame;
-    kf::frame_copy_context(frame, context);
     kf::log_line(frame.host, kf::flipcount_texts::LOAD_LINE);
     if (frame.host.host_prepare != nullptr)
         frame.host.host_prepare();
     kf::create_statistics_window(frame, statistics_dialog_proc);
 }
 
-KF_EXPORT void KF_CDECL PluginClose() {
+void close_steps() {
     kf::FrameState &frame = module_state.frame;
     const kf::BitStatistics &stats = module_state.stats;
     if (stats.total_bits != 0) {
@@ -73,3 +61,7 @@ KF_EXPORT void KF_CDECL PluginClose() {
     kf::destroy_statistics_window(frame);
     kf::log_line(frame.host, kf::flipcount_texts::UNLOAD_LINE);
 }
+
+} // namespace
+
+KF_DEFINE_PLUGIN_EXPORTS(module_state.frame, descriptor, init_steps, close_steps)

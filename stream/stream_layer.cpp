@@ -34,6 +34,11 @@ void stream_stop_idle_timer(StreamState &rx) {
         platform::stop_thread_timer(rx.idle_timer);
 }
 
+void stream_close_idle_timer(StreamState &rx) {
+    stream_stop_idle_timer(rx);
+    rx.idle_timer = NO_TIMER;
+}
+
 void rx_idle_timeout(StreamState &rx) {
     stream_stop_idle_timer(rx);
     rx.idle_timer = NO_TIMER;

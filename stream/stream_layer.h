@@ -16,6 +16,8 @@ void stream_reserve_output(StreamState &s, size_t extra);
 // Idle timer expiry on the receive side: the partial frame is discarded.
 void rx_idle_timeout(StreamState &rx);
 void stream_stop_idle_timer(StreamState &rx);
+// At close: stops a pending idle timer and marks it absent.
+void stream_close_idle_timer(StreamState &rx);
 
 // A payload transform: frame in frame_bytes from position 0 with its length; result in place.
 template <class Transform>

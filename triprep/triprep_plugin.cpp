@@ -1,7 +1,5 @@
 // The triple repetition plug-in: the stream layer in both directions with the repetition codec.
-#include "frame/exports.h"
-#include "frame/frame_state.h"
-#include "module_entry.h"
+#include "frame/plugin_exports.h"
 #include "resources/triprep_texts.h"
 #include "stream/stream_layer.h"
 #include "triprep/triple_codec.h"
@@ -39,24 +37,16 @@ uint8_t *KF_CDECL tx_stream_hook(const uint8_t *data, int32_t *length) {
 const kf::PluginDescriptor descriptor{
     kf::triprep_texts::NAME, rx_stream_hook, tx_stream_hook, nullptr, nullptr, nullptr, nullptr};
 
-} // namespace
-
-void kf::module_store_instance(kf::platform::InstanceHandle instance) {
-    module_state.frame.instance = instance;
-}
-
-KF_EXPORT const kf::PluginDescriptor *KF_CDECL PluginInfo() {
-    return &descriptor;
-}
-
-KF_EXPORT void KF_STDCALL PluginInit(const kf::HostContext *context) {
-    kf::frame_copy_context(module_state.frame, context);
+void init_steps() {
     kf::option_protocol(module_state.frame.host);
     kf::log_line(module_state.frame.host, kf::triprep_texts::LOAD_LINE);
 }
 
-KF_EXPORT void KF_CDECL PluginClose() {
-    kf::stream_stop_idle_timer(module_state.rx);
-    module_state.rx.idle_timer = kf::NO_TIMER;
+void close_steps() {
+    kf::stream_close_idle_timer(module_state.rx);
     kf::log_line(module_state.frame.host, kf::triprep_texts::UNLOAD_LINE);
 }
+
+} // namespace
+
+KF_DEFINE_PLUGIN_EXPORTS(module_state.frame, descriptor, init_steps, close_steps)

@@ -1,6 +1,7 @@
 // The native triprep module driven through its exports and hooks.
 #include "kfwin_host.h"
 #include "plugin_host.h"
+#include "test_frames.h"
 #include "triprep/triple_codec.h"
 
 #include <gtest/gtest.h>
@@ -19,32 +20,6 @@ using Bytes = std::vector<uint8_t>;
 
 std::string text_hex(const std::string &s) {
     return hex(Bytes(s.begin(), s.end()));
-}
-
-Bytes unescape_frame(const Bytes &escaped) {
-    Bytes out;
-    for (size_t i = 1; i + 1 < escaped.size(); ++i) {
-        if (escaped[i] == 0xDB) {
-            out.push_back(escaped[++i] == 0xDC ? 0xC0 : 0xDB);
-        } else {
-            out.push_back(escaped[i]);
-        }
-    }
-    return out;
-}
-
-Bytes framed(const Bytes &payload) {
-    Bytes out{0xC0};
-    for (uint8_t b : payload) {
-        if (b == 0xC0)
-            out.insert(out.end(), {0xDB, 0xDC});
-        else if (b == 0xDB)
-            out.insert(out.end(), {0xDB, 0xDD});
-        else
-            out.push_back(b);
-    }
-    out.push_back(0xC0);
-    return out;
 }
 
 class Triprep : public ::testing::Test {
@@ -125,15 +100,15 @@ TEST_F(Triprep, LongestFrameGoesOutWhole) {
     Bytes frame(8176);
     for (auto &b : frame)
         b = static_cast<uint8_t>(rng());
-    const Bytes out = host->tx(framed(frame));
-    const Bytes coded = unescape_frame(out);
+    const Bytes out = host->tx(test::kiss_frame(frame));
+    const Bytes coded = test::kiss_payloads(out).at(0);
     ASSERT_EQ(coded.size(), 3u * 8176);
     auto codec = std::make_unique<TripleCodec>();
     Bytes decoded = coded;
     decoded.resize(triple_decode(*codec, decoded.data(), static_cast<uint16_t>(decoded.size())));
     EXPECT_EQ(decoded, frame);
     // Every byte 0x04 codes to C0 01 00: the worst case of escaping.
-    const Bytes worst = host->tx(framed(Bytes(8176, 0x04)));
+    const Bytes worst = host->tx(test::kiss_frame(Bytes(8176, 0x04)));
     EXPECT_EQ(worst.size(), 4u * 8176 + 2);
 }
 
@@ -148,9 +123,9 @@ TEST_F(Triprep, TwoStationsInLoopBack) {
         Bytes frame(len);
         for (auto &b : frame)
             b = static_cast<uint8_t>(rng());
-        const Bytes sent = host->tx(framed(frame));
+        const Bytes sent = host->tx(test::kiss_frame(frame));
         Bytes expect{0xC0, 0xC0};
-        const Bytes tail = framed(frame);
+        const Bytes tail = test::kiss_frame(frame);
         expect.insert(expect.end(), tail.begin(), tail.end());
         EXPECT_EQ(far.rx(sent), expect) << len;
     }
