@@ -1,18 +1,16 @@
 // Encoder and decoder of the GF(16) Reed-Solomon codec beside libfec's char codec on the same
-// full blocks, clean and with RS_T errors per block. Prints ours/libfec time ratios at the end.
-#include <benchmark/benchmark.h>
+// full blocks, clean and with RS_T errors per block.
+#include "bench_summary.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <map>
 #include <random>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <unistd.h>
 
 extern "C" {
 #include <fec.h>
@@ -160,52 +158,8 @@ template <int RS_T, bool DAMAGED> void decode_libfec(benchmark::State &st) {
     st.SetItemsProcessed(st.iterations() * BLOCKS);
 }
 
-// Console output plus the mean real time per block of every case, for the ratio summary.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
-
-    void ReportRuns(const std::vector<Run> &runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto &r : runs) {
-            auto &[sum, n] = ns_per_block_[r.run_name.function_name];
-            const double ns = r.GetAdjustedRealTime() * 1e9 /
-                              benchmark::GetTimeUnitMultiplier(r.time_unit) / BLOCKS;
-            if (r.run_type == Run::RT_Iteration && r.iterations > 0) {
-                sum += ns;
-                ++n;
-            } else if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "mean" && n == 0) {
-                sum = ns; // only aggregates reported
-                n = 1;
-            }
-        }
-    }
-
-    void print_ratios() const {
-        std::printf("\n%-22s %14s %14s %10s\n", "case", "ours ns/blk", "libfec ns/blk",
-                    "ours/libfec");
-        for (const auto &[name, sample] : ns_per_block_) {
-            const auto slash = name.rfind("/ours");
-            if (slash == std::string::npos) {
-                continue;
-            }
-            const auto theirs = ns_per_block_.find(name.substr(0, slash) + "/libfec");
-            if (theirs != ns_per_block_.end()) {
-                const double ours = sample.first / sample.second;
-                const double libfec = theirs->second.first / theirs->second.second;
-                std::printf("%-22s %14.1f %14.1f %10.2f\n", name.substr(0, slash).c_str(), ours,
-                            libfec, ours / libfec);
-            }
-        }
-    }
-
-private:
-    // Sum of ns per block over repetitions, and their number.
-    std::map<std::string, std::pair<double, int>> ns_per_block_;
-};
-
 template <int RS_T> void register_code() {
-    const std::string t = "t" + std::to_string(RS_T);
+    const std::string t = "rs/t" + std::to_string(RS_T);
     benchmark::RegisterBenchmark((t + "/encode/ours").c_str(), encode_ours<RS_T>);
     benchmark::RegisterBenchmark((t + "/encode/libfec").c_str(), encode_libfec<RS_T>);
     benchmark::RegisterBenchmark((t + "/decode_clean/ours").c_str(), decode_ours<RS_T, false>);
@@ -216,20 +170,38 @@ template <int RS_T> void register_code() {
 
 } // namespace
 
-int main(int argc, char **argv) {
+namespace kf::bench {
+
+void register_rs_benchmarks() {
     if (!workload<1>().check() || !workload<2>().check()) {
         std::fprintf(stderr, "codec and libfec disagree on the benchmark blocks\n");
-        return 1;
+        std::exit(1);
     }
     register_code<1>();
     register_code<2>();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.print_ratios();
-    benchmark::Shutdown();
-    return 0;
+    add_summary([] {
+        std::vector<SummaryLine> lines;
+        for (const char *t : {"rs/t1", "rs/t2"}) {
+            for (const auto &[op, target] : {std::pair<std::string, double>{"encode", 10},
+                                             {"decode_clean", 10},
+                                             {"decode_errors", 3}}) {
+                const std::string base = std::string(t) + "/" + op;
+                const double ours = median_ns(base + "/ours") / BLOCKS;
+                const double theirs = median_ns(base + "/libfec") / BLOCKS;
+                if (ours <= 0 || theirs <= 0) {
+                    continue;
+                }
+                char value[64];
+                std::snprintf(value, sizeof value, "%.1f vs %.1f ns: %.1fx", ours, theirs,
+                              theirs / ours);
+                char goal[32];
+                std::snprintf(goal, sizeof goal, ">= %.0fx libfec", target);
+                lines.push_back({base + " per block", value, goal,
+                                 theirs / ours >= target});
+            }
+        }
+        return lines;
+    });
 }
+
+} // namespace kf::bench

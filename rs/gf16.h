@@ -43,6 +43,51 @@ constexpr std::uint8_t gf_mul(std::uint8_t a, std::uint8_t b) {
     return p;
 }
 
+// Every product a*b of two nibbles, built from gf_mul: a lookup where a loop is too slow.
+struct GfProducts {
+    std::uint8_t product[16][16];
+};
+
+constexpr GfProducts gf_make_products() {
+    GfProducts p{};
+    for (int a = 0; a < 16; ++a) {
+        for (int b = 0; b < 16; ++b) {
+            p.product[a][b] = gf_mul(static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(b));
+        }
+    }
+    return p;
+}
+
+inline constexpr GfProducts GF_PRODUCTS = gf_make_products();
+
+// gf_mul by lookup; both operands must be nibbles.
+constexpr std::uint8_t gf_mul_lookup(std::uint8_t a, std::uint8_t b) {
+    return GF_PRODUCTS.product[a][b];
+}
+
+// power_products[j][c][e] = c * alpha^(e*j) for e = 0..15 (alpha^15 = 1): row j, column c is
+// term j of a polynomial with coefficient c evaluated at all sixteen points alpha^e.
+struct GfPowerProducts {
+    std::uint8_t power_products[15][16][16];
+};
+
+constexpr GfPowerProducts gf_make_power_products() {
+    GfTables t{};
+    gf_fill_tables(t);
+    GfPowerProducts p{};
+    for (int j = 0; j < 15; ++j) {
+        for (int c = 0; c < 16; ++c) {
+            for (int e = 0; e < 16; ++e) {
+                p.power_products[j][c][e] =
+                    gf_mul(static_cast<std::uint8_t>(c), t.gf_exp[(e * j) % 15]);
+            }
+        }
+    }
+    return p;
+}
+
+inline constexpr GfPowerProducts GF_POWER_PRODUCTS = gf_make_power_products();
+
 constexpr std::uint8_t gf_inv(const GfTables &t, std::uint8_t a) {
     return t.gf_exp[15 - t.gf_log[a]];
 }

@@ -6,6 +6,7 @@
 #include "rs/nibble.h"
 #include "rs/poly.h"
 #include "rs/rs_decode.h"
+#include "rs/rs_decode_fast_steps.h"
 #include "rs/rs_decode_steps.h"
 #include "rs/rs_encode.h"
 #include "rs/rs_setup.h"

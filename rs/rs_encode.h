@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "rs/poly.h"
 #include "rs/rs_state.h"
@@ -11,9 +12,10 @@ namespace kf {
 
 // Encodes count data nibbles of src into dst and returns the coded length,
 // count + 2*RS_T*ceil(count / RS_DATA_NIBBLES). src and dst must not overlap.
+// Direct form: each block's parity is the remainder of x^(2T) D(x) by g(x), in rs_codeword.
 template <int RS_T>
-constexpr std::uint16_t rs_encode(RsState<RS_T> &s, const std::uint8_t *src, std::uint8_t *dst,
-                                  std::uint16_t count) {
+constexpr std::uint16_t rs_encode_direct(RsState<RS_T> &s, const std::uint8_t *src,
+                                         std::uint8_t *dst, std::uint16_t count) {
     constexpr int P = RsState<RS_T>::RS_PARITY_NIBBLES;
     constexpr int D = RsState<RS_T>::RS_DATA_NIBBLES;
     std::uint16_t result = 0;
@@ -43,6 +45,46 @@ constexpr std::uint16_t rs_encode(RsState<RS_T> &s, const std::uint8_t *src, std
         remaining -= m;
     }
     return result;
+}
+
+// Packed parity of the m data nibbles of one block: the XOR of their table entries.
+template <int RS_T, int M>
+inline RsPacked rs_block_parity(const RsState<RS_T> &s, const std::uint8_t *data) {
+    RsPacked parity = 0;
+    for (int i = 0; i < M; ++i) {
+        parity ^= s.rs_parity_table[i][data[i] & 0x0F];
+    }
+    return parity;
+}
+
+template <int RS_T>
+inline void rs_emit_block(RsPacked parity, const std::uint8_t *data, std::uint8_t *dst, int m) {
+    for (int j = 0; j < 2 * RS_T; ++j) {
+        dst[j] = static_cast<std::uint8_t>((parity >> (4 * j)) & 0x0F);
+    }
+    std::memcpy(dst + 2 * RS_T, data, static_cast<std::size_t>(m));
+}
+
+// Same contract and result as rs_encode_direct, with the parity from rs_parity_table.
+template <int RS_T>
+inline std::uint16_t rs_encode(RsState<RS_T> &s, const std::uint8_t *src, std::uint8_t *dst,
+                               std::uint16_t count) {
+    constexpr int P = RsState<RS_T>::RS_PARITY_NIBBLES;
+    constexpr int D = RsState<RS_T>::RS_DATA_NIBBLES;
+    int remaining = count;
+    for (; remaining >= D; remaining -= D) {
+        rs_emit_block<RS_T>(rs_block_parity<RS_T, D>(s, src), src, dst, D);
+        src += D;
+        dst += D + P;
+    }
+    if (remaining > 0) {
+        RsPacked parity = 0;
+        for (int i = 0; i < remaining; ++i) {
+            parity ^= s.rs_parity_table[i][src[i] & 0x0F];
+        }
+        rs_emit_block<RS_T>(parity, src, dst, remaining);
+    }
+    return static_cast<std::uint16_t>(count + P * ((count + D - 1) / D));
 }
 
 } // namespace kf

@@ -1,4 +1,5 @@
-// Field tables and generator polynomial g(x) = (x + a^1)(x + a^2)...(x + a^(2*RS_T)).
+// Field tables, generator polynomial g(x) = (x + a^1)(x + a^2)...(x + a^(2*RS_T)) and the
+// per-position syndrome and parity tables of the block codec.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,43 @@
 #include "rs/rs_state.h"
 
 namespace kf {
+
+// Position in the rotated codeword of nibble i of a received block: parity nibbles go to
+// the top (15 - 2T + i), data nibbles to the bottom (i - 2T).
+template <int RS_T> constexpr int rs_received_position(int i) {
+    constexpr int P = RsState<RS_T>::RS_PARITY_NIBBLES;
+    return i < P ? 15 - P + i : i - P;
+}
+
+// Fills both tables with the direct forms: poly_eval on single-nibble codewords for the
+// syndromes, poly_mod of single-nibble data for the parity.
+template <int RS_T> constexpr void rs_fill_block_tables(RsState<RS_T> &s) {
+    constexpr int P = RsState<RS_T>::RS_PARITY_NIBBLES;
+    for (int i = 0; i < 15; ++i) {
+        for (int v = 0; v < 16; ++v) {
+            std::uint8_t word[15] = {};
+            word[rs_received_position<RS_T>(i)] = static_cast<std::uint8_t>(v);
+            RsPacked packed = 0;
+            for (int k = 1; k <= P; ++k) {
+                const std::uint8_t syn = poly_eval(s, word, 14, static_cast<std::uint8_t>(k));
+                packed = static_cast<RsPacked>(packed | syn << (4 * (k - 1)));
+            }
+            s.rs_syndrome_table[i][v] = packed;
+        }
+    }
+    for (int i = 0; i < RsState<RS_T>::RS_DATA_NIBBLES; ++i) {
+        for (int v = 0; v < 16; ++v) {
+            std::uint8_t word[15] = {};
+            word[P + i] = static_cast<std::uint8_t>(v);
+            poly_mod(word, 14, s.rs_generator, P);
+            RsPacked packed = 0;
+            for (int j = 0; j < P; ++j) {
+                packed = static_cast<RsPacked>(packed | word[j] << (4 * j));
+            }
+            s.rs_parity_table[i][v] = packed;
+        }
+    }
+}
 
 template <int RS_T> constexpr void rs_setup(RsState<RS_T> &s) {
     gf_fill_tables(s);
@@ -20,6 +58,8 @@ template <int RS_T> constexpr void rs_setup(RsState<RS_T> &s) {
         poly_mul_trunc<RS_T>(g, static_cast<std::uint8_t>(i - 1), f, 1);
     }
     g[2 * RS_T] = 1;
+
+    rs_fill_block_tables(s);
 }
 
 } // namespace kf

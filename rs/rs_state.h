@@ -7,6 +7,10 @@
 
 namespace kf {
 
+// Syndromes S_1 .. S_2T packed into one word, S_i in bits 4(i-1) .. 4i-1; parity nibbles
+// P[0] .. P[2T-1] packed the same way, P[j] in bits 4j .. 4j+3.
+using RsPacked = std::uint16_t;
+
 // One record per loaded module, zero-initialised (RsState<T> s{}) and filled by rs_setup.
 // The codec is not re-entrant: encoder and decoder share rs_codeword and the decoder's arrays.
 template <int RS_T> struct RsState : GfTables {
@@ -30,6 +34,15 @@ template <int RS_T> struct RsState : GfTables {
     // Locator length L; rs_forney replaces it by the degree of the derivative, L - 1.
     std::uint8_t rs_degree;
     std::uint8_t rs_root_count;
+
+    // Both are linear in the nibbles, so a block's syndromes are the XOR of one entry per
+    // received nibble and its parity the XOR of one entry per data nibble.
+    // rs_syndrome_table[i][v]: packed syndromes of nibble value v at index i of a received
+    // block (parity first, then data), taken at its place in the rotated codeword.
+    RsPacked rs_syndrome_table[RS_BLOCK_NIBBLES][16];
+    // rs_parity_table[i][v]: packed parity of a block whose only non-zero data nibble is
+    // D[i] = v.
+    RsPacked rs_parity_table[RS_DATA_NIBBLES][16];
 };
 
 } // namespace kf

@@ -19,6 +19,16 @@ constexpr auto TRIPLE_TABLE = make_triple_table();
 // Majority of three bits, indexed by the three bits.
 constexpr uint8_t MAJORITY[8] = {0, 0, 0, 1, 0, 1, 1, 1};
 
+// The four majority bits of twelve coded bits (four groups of three), indexed by the twelve.
+constexpr std::array<uint8_t, 4096> make_majority_table() {
+    std::array<uint8_t, 4096> table{};
+    for (uint32_t bits = 0; bits < 4096; ++bits)
+        for (uint32_t k = 0; k < 4; ++k)
+            table[bits] = static_cast<uint8_t>(table[bits] | MAJORITY[(bits >> (3 * k)) & 7] << k);
+    return table;
+}
+constexpr auto MAJORITY_TABLE = make_majority_table();
+
 } // namespace
 
 uint16_t triple_encode(TripleCodec &codec, uint8_t *buffer, uint16_t n) {
@@ -39,10 +49,8 @@ uint16_t triple_decode(TripleCodec &codec, uint8_t *buffer, uint16_t n) {
     uint8_t *out = codec.triple_work_buffer.data();
     for (size_t i = 0; i < m; ++i) {
         const uint32_t group = buffer[3 * i] | (buffer[3 * i + 1] << 8) | (buffer[3 * i + 2] << 16);
-        uint8_t decoded = 0;
-        for (unsigned k = 0; k < 8; ++k)
-            decoded = static_cast<uint8_t>(decoded | MAJORITY[(group >> (3 * k)) & 7] << k);
-        out[i] = decoded;
+        out[i] = static_cast<uint8_t>(MAJORITY_TABLE[group & 0xFFF] |
+                                      MAJORITY_TABLE[group >> 12] << 4);
     }
     std::memcpy(buffer, out, m);
     return static_cast<uint16_t>(m);

@@ -1,0 +1,70 @@
+// emit_frame, which copies runs between special bytes, against escaping byte by byte.
+#include "stream/stream_layer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace kf {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes escaped_bytewise(const Bytes &frame) {
+    Bytes out{FEND};
+    for (const uint8_t b : frame) {
+        if (b == FEND)
+            out.insert(out.end(), {FESC, TFEND});
+        else if (b == FESC)
+            out.insert(out.end(), {FESC, TFESC});
+        else
+            out.push_back(b);
+    }
+    out.push_back(FEND);
+    return out;
+}
+
+// Frames of every short length and some long ones, from no special byte to nothing else, and
+// bytes next to the special values (0xBF, 0xC1, 0xDA, 0xDC) that a word-wise search must not
+// take for them. Each frame is appended after the previous one, as frames of one call are.
+TEST(EmitFrame, MatchesBytewiseEscaping) {
+    std::mt19937 rng(11);
+    const uint8_t specials[] = {FEND, FESC};
+    const uint8_t neighbours[] = {0xBF, 0xC1, 0xDA, TFEND, 0x40, 0x5B};
+    auto s = std::make_unique<StreamState>();
+    Bytes expected;
+    for (const int percent : {0, 1, 10, 50, 100}) {
+        std::vector<size_t> lengths;
+        for (size_t n = 0; n <= 40; ++n)
+            lengths.push_back(n);
+        lengths.insert(lengths.end(), {255, 1000, 4095, 8176});
+        for (const size_t n : lengths) {
+            Bytes frame(n);
+            for (auto &b : frame) {
+                const int roll = static_cast<int>(rng() % 100);
+                if (roll < percent)
+                    b = specials[rng() % 2];
+                else if (roll < percent + 20)
+                    b = neighbours[rng() % 6];
+                else
+                    b = static_cast<uint8_t>(rng());
+            }
+            if (s->out_pos > 60000) {
+                s->out_pos = 0;
+                expected.clear();
+            }
+            emit_frame(*s, frame.data(), frame.size());
+            const Bytes one = escaped_bytewise(frame);
+            expected.insert(expected.end(), one.begin(), one.end());
+            ASSERT_EQ(s->out_pos, expected.size()) << percent << "% length " << n;
+            ASSERT_TRUE(std::equal(expected.begin(), expected.end(), s->out_buf.begin()))
+                << percent << "% length " << n;
+        }
+    }
+}
+
+} // namespace
+} // namespace kf

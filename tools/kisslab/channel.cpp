@@ -1,0 +1,226 @@
+// The channel models draw the distance to the next event (an error, a change of state) from
+// its geometric distribution, so their cost grows with the number of events, not of bits.
+#include "channel.h"
+
+#include "rng.h"
+#include "theory.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+namespace kf::lab {
+namespace {
+
+constexpr uint64_t NEVER = uint64_t{1} << 62;
+
+// Number of trials before the first success of probability q: P(G >= k) = (1 - q)^k.
+class Geometric {
+public:
+    explicit Geometric(double q) : q_(q), scale_(q > 0 && q < 1 ? 1.0 / std::log1p(-q) : 0) {}
+    uint64_t draw(Rng &rng) const {
+        if (q_ >= 1)
+            return 0;
+        if (q_ <= 0)
+            return NEVER;
+        const double g = std::log(rng.unit()) * scale_;
+        return g < static_cast<double>(NEVER) ? static_cast<uint64_t>(g) : NEVER;
+    }
+
+private:
+    double q_;
+    double scale_;
+};
+
+inline void flip(uint8_t *data, uint64_t bit) {
+    data[bit >> 3] ^= static_cast<uint8_t>(1u << (bit & 7));
+}
+
+class BinarySymmetric final : public Channel {
+public:
+    BinarySymmetric(double p, uint64_t seed) : rng_(seed), gap_(p) { next_ = gap_.draw(rng_); }
+
+    uint64_t corrupt(uint8_t *data, size_t bytes) override {
+        const uint64_t bits = uint64_t{bytes} * 8;
+        uint64_t flips = 0;
+        while (next_ < bits) {
+            flip(data, next_);
+            ++flips;
+            next_ += 1 + gap_.draw(rng_);
+        }
+        next_ -= bits;
+        return flips;
+    }
+
+private:
+    Rng rng_;
+    Geometric gap_;
+    uint64_t next_;
+};
+
+class GilbertElliott final : public Channel {
+public:
+    GilbertElliott(const ChannelParams &params, uint64_t seed)
+        : rng_(seed), error_{Geometric(params.p_good), Geometric(params.p_bad)},
+          stay_{Geometric(params.good_to_bad), Geometric(params.bad_to_good)} {
+        const double bad_share = params.good_to_bad / (params.good_to_bad + params.bad_to_good);
+        bad_ = rng_.unit() <= bad_share;
+        state_left_ = sojourn();
+        error_gap_ = error_[bad_].draw(rng_);
+    }
+
+    uint64_t corrupt(uint8_t *data, size_t bytes) override {
+        const uint64_t bits = uint64_t{bytes} * 8;
+        uint64_t pos = 0;
+        uint64_t flips = 0;
+        for (;;) {
+            if (error_gap_ < state_left_) {
+                if (pos + error_gap_ >= bits)
+                    break;
+                pos += error_gap_;
+                flip(data, pos++);
+                ++flips;
+                state_left_ -= error_gap_ + 1;
+                error_gap_ = error_[bad_].draw(rng_);
+            } else {
+                if (pos + state_left_ >= bits)
+                    break;
+                pos += state_left_;
+                bad_ = !bad_;
+                state_left_ = sojourn();
+                error_gap_ = error_[bad_].draw(rng_);
+            }
+        }
+        const uint64_t rest = bits - pos;
+        state_left_ -= rest;
+        error_gap_ -= rest;
+        return flips;
+    }
+
+private:
+    uint64_t sojourn() { return 1 + stay_[bad_].draw(rng_); }
+
+    Rng rng_;
+    Geometric error_[2];
+    Geometric stay_[2]; // leaving the good, the bad state
+    bool bad_ = false;
+    uint64_t state_left_ = 0; // bits left in the current state from the current position
+    uint64_t error_gap_ = 0;  // error-free bits before the next error in the current state
+};
+
+std::string format_number(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.4g", v);
+    return buf;
+}
+
+} // namespace
+
+double ChannelParams::bit_error_probability(double code_rate) const {
+    switch (kind) {
+    case ChannelKind::BinarySymmetric:
+        return p;
+    case ChannelKind::Awgn:
+        return awgn_bit_error(ebn0_db, code_rate);
+    case ChannelKind::GilbertElliott: {
+        const double bad_share = good_to_bad / (good_to_bad + bad_to_good);
+        return p_good * (1 - bad_share) + p_bad * bad_share;
+    }
+    }
+    return 0;
+}
+
+std::string ChannelParams::kind_name() const {
+    switch (kind) {
+    case ChannelKind::BinarySymmetric:
+        return "bsc";
+    case ChannelKind::Awgn:
+        return "awgn";
+    case ChannelKind::GilbertElliott:
+        return "ge";
+    }
+    return "?";
+}
+
+std::string ChannelParams::label() const {
+    switch (kind) {
+    case ChannelKind::BinarySymmetric:
+        return "bsc(p=" + format_number(p) + ")";
+    case ChannelKind::Awgn:
+        return "awgn(ebn0=" + format_number(ebn0_db) + "dB)";
+    case ChannelKind::GilbertElliott:
+        return "ge(pg=" + format_number(p_good) + ",pb=" + format_number(p_bad) +
+               ",burst=" + format_number(mean_burst()) + ",gap=" + format_number(mean_gap()) + ")";
+    }
+    return "?";
+}
+
+bool parse_gilbert_elliott(const std::string &text, ChannelParams &params, std::string &error) {
+    params = ChannelParams{};
+    params.kind = ChannelKind::GilbertElliott;
+    bool have_pg = false, have_pb = false, have_gb = false, have_bg = false;
+    std::stringstream items(text);
+    std::string item;
+    while (std::getline(items, item, ',')) {
+        const auto eq = item.find('=');
+        if (eq == std::string::npos) {
+            error = "expected key=value, got '" + item + "'";
+            return false;
+        }
+        const std::string key = item.substr(0, eq);
+        const std::string value_text = item.substr(eq + 1);
+        char *end = nullptr;
+        const double value = std::strtod(value_text.c_str(), &end);
+        if (value_text.empty() || *end != '\0' || !std::isfinite(value)) {
+            error = "not a number: '" + value_text + "'";
+            return false;
+        }
+        if (key == "pg") {
+            params.p_good = value;
+            have_pg = true;
+        } else if (key == "pb") {
+            params.p_bad = value;
+            have_pb = true;
+        } else if (key == "burst" || key == "gap") {
+            if (value < 1) {
+                error = key + " is a mean length in bits, at least 1";
+                return false;
+            }
+            (key == "burst" ? params.bad_to_good : params.good_to_bad) = 1.0 / value;
+            (key == "burst" ? have_bg : have_gb) = true;
+        } else if (key == "gb" || key == "bg") {
+            if (value <= 0 || value > 1) {
+                error = key + " is a transition probability in (0, 1]";
+                return false;
+            }
+            (key == "bg" ? params.bad_to_good : params.good_to_bad) = value;
+            (key == "bg" ? have_bg : have_gb) = true;
+        } else {
+            error = "unknown key '" + key + "' (pg, pb, burst, gap, gb, bg)";
+            return false;
+        }
+    }
+    if (!have_pg || !have_pb || !have_gb || !have_bg) {
+        error = "needs pg, pb and either burst and gap or gb and bg";
+        return false;
+    }
+    if (params.p_good < 0 || params.p_good > 1 || params.p_bad < 0 || params.p_bad > 1) {
+        error = "pg and pb are probabilities in [0, 1]";
+        return false;
+    }
+    return true;
+}
+
+std::unique_ptr<Channel> make_channel(const ChannelParams &params, double code_rate, uint64_t seed) {
+    switch (params.kind) {
+    case ChannelKind::BinarySymmetric:
+    case ChannelKind::Awgn:
+        return std::make_unique<BinarySymmetric>(params.bit_error_probability(code_rate), seed);
+    case ChannelKind::GilbertElliott:
+        return std::make_unique<GilbertElliott>(params, seed);
+    }
+    return nullptr;
+}
+
+} // namespace kf::lab

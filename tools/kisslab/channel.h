@@ -1,0 +1,46 @@
+#pragma once
+// Channel models: each flips bits of the coded frames, one frame after another, as a
+// continuous bit stream.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace kf::lab {
+
+enum class ChannelKind { BinarySymmetric, GilbertElliott, Awgn };
+
+struct ChannelParams {
+    ChannelKind kind = ChannelKind::BinarySymmetric;
+    double p = 0;             // binary symmetric: bit error probability
+    double ebn0_db = 0;       // BPSK over AWGN with hard decisions
+    double p_good = 0;        // Gilbert-Elliott: error probability in the good state
+    double p_bad = 0;         //                  and in the bad state,
+    double good_to_bad = 0;   //                  transition probabilities per bit
+    double bad_to_good = 0;
+
+    double mean_burst() const { return 1.0 / bad_to_good; }
+    double mean_gap() const { return 1.0 / good_to_bad; }
+    // Bit error probability: p, Q(sqrt(2 R Eb/N0)) for code rate R, or the burst channel's mean.
+    double bit_error_probability(double code_rate) const;
+    // Short name for tables and files: "bsc", "awgn", "ge".
+    std::string kind_name() const;
+    // Name with parameters, e.g. "ge(pg=1e-05,pb=0.1,burst=10,gap=1000)".
+    std::string label() const;
+};
+
+// Parses "pg=...,pb=...,burst=...,gap=..." (or "gb=...,bg=..." for the transition
+// probabilities); returns false and an explanation in `error` when it cannot.
+bool parse_gilbert_elliott(const std::string &text, ChannelParams &params, std::string &error);
+
+class Channel {
+public:
+    virtual ~Channel() = default;
+    // Flips bits of data in place; returns the number of bits flipped.
+    virtual uint64_t corrupt(uint8_t *data, size_t bytes) = 0;
+};
+
+// A channel for frames coded at `code_rate` (used by the AWGN model only).
+std::unique_ptr<Channel> make_channel(const ChannelParams &params, double code_rate, uint64_t seed);
+
+} // namespace kf::lab

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Runs the benchmarks of the native build and prints their summary with PASS/FAIL per target;
+# then, when the link lab is built, its whole-chain simulation figure. Exit status 1 when a
+# target is missed.
+#   BUILD_DIR    build directory (default build/native)
+#   REPETITIONS  repetitions of every benchmark case, whose median is reported (default 5)
+#   MIN_TIME     minimum seconds per repetition (default 0.2)
+set -uo pipefail
+
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${BUILD_DIR:-$root/build/native}"
+bench="$build/bench/kf_bench"
+kisslab="$build/tools/kisslab"
+repetitions="${REPETITIONS:-5}"
+min_time="${MIN_TIME:-0.2}"
+
+if [[ ! -x "$bench" ]]; then
+    echo "run-benchmarks: $bench not found; build the target kf_bench first" >&2
+    exit 1
+fi
+
+echo "Machine: $(lscpu | sed -n 's/^Model name: *//p' | head -1), $(nproc) cores"
+"$bench" --benchmark_repetitions="$repetitions" --benchmark_min_time="$min_time" \
+    --benchmark_report_aggregates_only=true
+status=$?
+failed=0
+if [[ $status -eq 2 ]]; then
+    failed=1
+elif [[ $status -ne 0 ]]; then
+    echo "run-benchmarks: kf_bench failed with status $status" >&2
+    exit 1
+fi
+
+if [[ -x "$kisslab" ]]; then
+    # 100-byte frames through fecweave (15/2) over a binary symmetric channel, both stations.
+    echo
+    echo "kisslab simulate fecweave --bsc 0.001 --length 100 --depth 8 --frames 200000"
+    output="$("$kisslab" simulate fecweave --bsc 0.001 --length 100 --depth 8 --frames 200000 2>&1)"
+    echo "$output" | grep -E '^(frames|received|throughput)'
+    rate="$(echo "$output" | sed -n 's/^throughput *\([0-9.]*\) useful Mb\/s.*/\1/p')"
+    if [[ -z "$rate" ]]; then
+        echo "run-benchmarks: no throughput line from kisslab" >&2
+        failed=1
+    elif awk -v r="$rate" 'BEGIN { exit !(r >= 100) }'; then
+        printf '%-44s %26s  %-14s %s\n' "kisslab fecweave 100-byte frames" "$rate Mb/s" ">= 100 Mb/s" PASS
+    else
+        printf '%-44s %26s  %-14s %s\n' "kisslab fecweave 100-byte frames" "$rate Mb/s" ">= 100 Mb/s" FAIL
+        failed=1
+    fi
+fi
+
+exit $failed
