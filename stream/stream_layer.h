@@ -1,5 +1,6 @@
 #pragma once
 // Frame reassembly from the escaped stream, the payload transform seam and re-escaping.
+#include "stream/special_scanner.h"
 #include "stream/stream_state.h"
 
 #include <algorithm>
@@ -58,32 +59,24 @@ void stream_consume(StreamState &s, Direction dir, int32_t rx_min_frame, const u
             ++i;
             s.escape_pending = 1;
         } else {
-            size_t run = 1;
-            while (i + run < length && data[i + run] != FEND && data[i + run] != FESC)
-                ++run;
-            if (dir == Direction::Receive) {
-                // Bytes beyond the limit are discarded up to the frame's end.
-                const size_t room = static_cast<size_t>(FRAME_LIMIT - s.frame_len);
-                std::memcpy(&s.frame_bytes[static_cast<size_t>(s.frame_len)], data + i,
-                            std::min(run, room));
-                s.frame_len += static_cast<int32_t>(std::min(run, room));
-            } else {
-                // The frame held when the limit is passed is dropped; holding starts afresh.
-                size_t left = run;
-                const uint8_t *p = data + i;
-                while (left > 0) {
-                    const size_t room = static_cast<size_t>(FRAME_LIMIT - s.frame_len);
-                    if (left <= room) {
-                        std::memcpy(&s.frame_bytes[static_cast<size_t>(s.frame_len)], p, left);
-                        s.frame_len += static_cast<int32_t>(left);
-                        break;
-                    }
-                    p += room + 1;
-                    left -= room + 1;
+            // A run of ordinary bytes, copied up to the next special byte or the frame limit.
+            const size_t room = static_cast<size_t>(FRAME_LIMIT - s.frame_len);
+            const size_t copied =
+                copy_until_special(&s.frame_bytes[static_cast<size_t>(s.frame_len)], data + i,
+                                   std::min(length - i, room));
+            s.frame_len += static_cast<int32_t>(copied);
+            i += copied;
+            if (copied == room && i < length && data[i] != FEND && data[i] != FESC) {
+                if (dir == Direction::Receive) {
+                    // Bytes beyond the limit are discarded up to the frame's end.
+                    i = static_cast<size_t>(find_special(data + i, data + length) - data);
+                } else {
+                    // The byte that passes the limit drops the frame held so far; holding
+                    // starts afresh with the byte after it.
+                    ++i;
                     s.frame_len = 0;
                 }
             }
-            i += run;
             continue;
         }
         // Limit rule for the bytes appended through an escape.
