@@ -30,6 +30,7 @@ struct WindowRegistry {
     platform::Window *find(platform::WindowHandle handle);  // caller holds the mutex
 };
 
+// The calling thread's windows: as on Windows, a window belongs to the thread that created it.
 WindowRegistry &registry();
 
 } // namespace kf::headless

@@ -7,7 +7,7 @@
 namespace kf::headless {
 
 WindowRegistry &registry() {
-    static WindowRegistry instance;
+    thread_local WindowRegistry instance;
     return instance;
 }
 
