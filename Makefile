@@ -32,7 +32,7 @@ test-sanitize: sanitize
 	ctest --preset sanitize
 
 test-win32: win32
-	ctest --preset win32
+	tests/wine/with-display ctest --preset win32
 
 bench: deps native
 	cmake --build --preset native --target kf_bench -j $(JOBS)
