@@ -39,32 +39,40 @@ void stream_complete_frame(StreamState &s, Direction dir, int32_t rx_min_frame,
 }
 
 // Runs the byte step over a chunk. Ordinary bytes are copied in runs up to the next special
-// byte, which gives the same result as taking them one at a time.
+// byte, which gives the same result as taking them one at a time. The framing state is kept in
+// locals while bytes are stored, so the stores cannot make the compiler reload it.
 template <class Transform>
 void stream_consume(StreamState &s, Direction dir, int32_t rx_min_frame, const uint8_t *data,
                     size_t length, Transform &transform) {
+    uint8_t *const frame = s.frame_bytes.data();
+    int32_t frame_len = s.frame_len;
+    int32_t escape_pending = s.escape_pending;
     size_t i = 0;
     while (i < length) {
-        if (s.escape_pending != 0) {
-            s.escape_pending = 0;
-            const uint8_t b = data[i++];
-            if (b == TFEND)
-                s.frame_bytes[static_cast<size_t>(s.frame_len++)] = FEND;
-            else if (b == TFESC)
-                s.frame_bytes[static_cast<size_t>(s.frame_len++)] = FESC;
-        } else if (data[i] == FEND) {
+        const uint8_t b = data[i];
+        if (escape_pending != 0) {
+            escape_pending = 0;
             ++i;
+            if (b == TFEND || b == TFESC) {
+                frame[frame_len++] = b == TFEND ? FEND : FESC;
+                // Limit rule for a byte appended through an escape.
+                if (frame_len > FRAME_LIMIT)
+                    frame_len = dir == Direction::Transmit ? 0 : FRAME_LIMIT;
+            }
+        } else if (b == FEND) {
+            ++i;
+            s.frame_len = frame_len;
             stream_complete_frame(s, dir, rx_min_frame, transform);
-        } else if (data[i] == FESC) {
+            frame_len = s.frame_len;
+        } else if (b == FESC) {
             ++i;
-            s.escape_pending = 1;
+            escape_pending = 1;
         } else {
             // A run of ordinary bytes, copied up to the next special byte or the frame limit.
-            const size_t room = static_cast<size_t>(FRAME_LIMIT - s.frame_len);
+            const size_t room = static_cast<size_t>(FRAME_LIMIT - frame_len);
             const size_t copied =
-                copy_until_special(&s.frame_bytes[static_cast<size_t>(s.frame_len)], data + i,
-                                   std::min(length - i, room));
-            s.frame_len += static_cast<int32_t>(copied);
+                copy_until_special(frame + frame_len, data + i, std::min(length - i, room));
+            frame_len += static_cast<int32_t>(copied);
             i += copied;
             if (copied == room && i < length && data[i] != FEND && data[i] != FESC) {
                 if (dir == Direction::Receive) {
@@ -74,15 +82,13 @@ void stream_consume(StreamState &s, Direction dir, int32_t rx_min_frame, const u
                     // The byte that passes the limit drops the frame held so far; holding
                     // starts afresh with the byte after it.
                     ++i;
-                    s.frame_len = 0;
+                    frame_len = 0;
                 }
             }
-            continue;
         }
-        // Limit rule for the bytes appended through an escape.
-        if (s.frame_len > FRAME_LIMIT)
-            s.frame_len = dir == Direction::Transmit ? 0 : FRAME_LIMIT;
     }
+    s.frame_len = frame_len;
+    s.escape_pending = escape_pending;
 }
 
 inline size_t stream_chunk_length(const int32_t *length) {
