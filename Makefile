@@ -2,12 +2,12 @@
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 
-.PHONY: run test deps native win32 sanitize test-native test-win32 test-sanitize bench fuzz clean
+.PHONY: run test deps native win32 sanitize test-native test-win32 test-sanitize test-fuzz bench fuzz clean
 
 run: deps native win32
 	./tools/demo.sh
 
-test: deps test-native test-sanitize test-win32
+test: deps test-native test-sanitize test-fuzz test-win32
 	@echo "All test suites passed."
 
 deps:
@@ -30,6 +30,20 @@ test-native: native
 
 test-sanitize: sanitize
 	ctest --preset sanitize
+
+# The seed corpora replayed, then a short run of every fuzz target.
+test-fuzz:
+	cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz -j $(JOBS)
+	ctest --preset fuzz
+
+# Every fuzz target for FUZZ_SECONDS, FUZZ_JOBS at a time; corpora grow in build/fuzz/fuzz-work.
+FUZZ_SECONDS ?= 600
+FUZZ_JOBS ?= $(JOBS)
+fuzz: deps
+	cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz -j $(JOBS)
+	FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_JOBS=$(FUZZ_JOBS) ./tests/fuzz/run-fuzzers.sh all build/fuzz
 
 test-win32: win32
 	tests/wine/with-display ctest --preset win32
