@@ -36,8 +36,12 @@ void unload_module(LoadedModule &module) {
     if (module.handle != nullptr)
         dlclose(module.handle);
     std::error_code ec;
-    if (!module.path.empty())
-        std::filesystem::remove(module.path, ec);
+    if (!module.path.empty()) {
+        const std::filesystem::path copy(module.path);
+        std::filesystem::remove(copy, ec);
+        // The process's directory of copies goes with its last copy.
+        std::filesystem::remove(copy.parent_path(), ec);
+    }
     module = {};
 }
 
