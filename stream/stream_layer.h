@@ -47,6 +47,11 @@ void stream_consume(StreamState &s, Direction dir, int32_t rx_min_frame, const u
     uint8_t *const frame = s.frame_bytes.data();
     int32_t frame_len = s.frame_len;
     int32_t escape_pending = s.escape_pending;
+    // Limit rule for a byte appended through an escape.
+    auto apply_limit = [&] {
+        if (frame_len > FRAME_LIMIT)
+            frame_len = dir == Direction::Transmit ? 0 : FRAME_LIMIT;
+    };
     size_t i = 0;
     while (i < length) {
         const uint8_t b = data[i];
@@ -55,9 +60,7 @@ void stream_consume(StreamState &s, Direction dir, int32_t rx_min_frame, const u
             ++i;
             if (b == TFEND || b == TFESC) {
                 frame[frame_len++] = b == TFEND ? FEND : FESC;
-                // Limit rule for a byte appended through an escape.
-                if (frame_len > FRAME_LIMIT)
-                    frame_len = dir == Direction::Transmit ? 0 : FRAME_LIMIT;
+                apply_limit();
             }
         } else if (b == FEND) {
             ++i;
@@ -65,8 +68,15 @@ void stream_consume(StreamState &s, Direction dir, int32_t rx_min_frame, const u
             stream_complete_frame(s, dir, rx_min_frame, transform);
             frame_len = s.frame_len;
         } else if (b == FESC) {
-            ++i;
-            escape_pending = 1;
+            if (i + 1 < length && (data[i + 1] == TFEND || data[i + 1] == TFESC)) {
+                // An escape whose second byte is in this chunk: both bytes in one step.
+                frame[frame_len++] = data[i + 1] == TFEND ? FEND : FESC;
+                i += 2;
+                apply_limit();
+            } else {
+                ++i;
+                escape_pending = 1;
+            }
         } else {
             // A run of ordinary bytes, copied up to the next special byte or the frame limit.
             const size_t room = static_cast<size_t>(FRAME_LIMIT - frame_len);
