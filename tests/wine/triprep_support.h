@@ -1,6 +1,7 @@
 #pragma once
 // Shared pieces of the triprep suite: the DLL under test, a station that has been through
 // PluginInit, and an independent model of the coded stream to compare with.
+#include "host/frames.h"
 #include "host/plugin_host.h"
 
 #include <cstdlib>
@@ -58,21 +59,6 @@ inline Bytes model_decode(const Bytes& coded) {
 }
 
 // A frame as the stream carries it: FEND, the escaped bytes, FEND.
-inline Bytes model_emit(const Bytes& frame) {
-    Bytes out{0xC0};
-    for (uint8_t b : frame) {
-        if (b == 0xC0) {
-            out.push_back(0xDB);
-            out.push_back(0xDC);
-        } else if (b == 0xDB) {
-            out.push_back(0xDB);
-            out.push_back(0xDD);
-        } else {
-            out.push_back(b);
-        }
-    }
-    out.push_back(0xC0);
-    return out;
-}
+inline Bytes model_emit(const Bytes& frame) { return concat({{0xC0}, kiss(frame)}); }
 
 } // namespace kfw

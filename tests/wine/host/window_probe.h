@@ -2,6 +2,7 @@
 // Looking at a plug-in's statistics dialog the way the dialog manager and a user see it: its live
 // controls, its template resource as stored in the module, input that arrives as keys and clicks
 // do, and the context words that let a test see the window at each callback.
+#include "host/frames.h"
 #include "host/plugin_host.h"
 
 #include <string>
@@ -145,14 +146,5 @@ private:
 // The frame hook in descriptor slot 5: (frame, length) -> 1 or 0.
 int32_t frame_hook(const Station& station, const uint8_t* frame, int32_t length);
 int32_t frame_hook(const Station& station, const Bytes& frame);
-
-// CRC-16/X-25 of `bytes`, and `bytes` followed by it, low byte first.
-uint16_t crc16_x25(const Bytes& bytes);
-Bytes with_fcs(Bytes bytes);
-
-// A frame as the stream carries it: its bytes escaped, then FEND.
-Bytes kiss(const Bytes& frame);
-// The non-empty frames of a stream, unescaped.
-std::vector<Bytes> unkiss(const Bytes& stream);
 
 } // namespace kfw
