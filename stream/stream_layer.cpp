@@ -4,14 +4,26 @@
 
 namespace kf {
 
-void stream_reserve_output(StreamState &s, size_t extra) {
+bool stream_reserve_output(StreamState &s, size_t extra) {
     const size_t needed = std::max(s.out_pos + extra, static_cast<size_t>(FRAME_BUFFER_SIZE));
-    if (s.out_buf.size() < needed)
+    if (s.out_buf.size() >= needed)
+        return true;
+    // Growing may fail when the host's process is out of memory; nothing may throw into the host.
+    try {
         s.out_buf.resize(std::max(needed, 2 * s.out_buf.size()));
+    } catch (...) {
+        try {
+            s.out_buf.resize(needed);
+        } catch (...) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void emit_frame(StreamState &s, const uint8_t *frame, size_t length) {
-    stream_reserve_output(s, 2 * length + 2);
+    if (!stream_reserve_output(s, 2 * length + 2))
+        return; // no memory for this frame's output: it is dropped
     uint8_t *out = s.out_buf.data() + s.out_pos;
     *out++ = FEND;
     const uint8_t *const end = frame + length;

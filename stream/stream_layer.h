@@ -12,8 +12,8 @@ enum class Direction { Transmit, Receive };
 
 // Appends one escaped frame, between two FEND bytes, at the current output position.
 void emit_frame(StreamState &s, const uint8_t *frame, size_t length);
-// Makes room for `extra` more output bytes.
-void stream_reserve_output(StreamState &s, size_t extra);
+// Makes room for `extra` more output bytes; false when the memory for it cannot be had.
+bool stream_reserve_output(StreamState &s, size_t extra);
 // Idle timer expiry on the receive side: the partial frame is discarded.
 void rx_idle_timeout(StreamState &rx);
 void stream_stop_idle_timer(StreamState &rx);
