@@ -31,13 +31,6 @@ kf::StatisticsView statistics_view() {
             module_state.fec.missed_frames};
 }
 
-kf::platform::DialogResult KF_CALLBACK statistics_dialog_proc(kf::platform::WindowHandle window,
-                                                              kf::platform::Message message,
-                                                              kf::platform::WParam wparam,
-                                                              kf::platform::LParam) {
-    return kf::statistics_handle_message(statistics_view(), window, message, wparam);
-}
-
 // The depth typed into the window, read afresh for every frame.
 uint16_t current_depth() {
     if constexpr (!INTERLEAVED)
@@ -75,7 +68,7 @@ const kf::PluginDescriptor descriptor{
 void init_steps() {
     kf::FrameState &frame = module_state.frame;
     kf::option_protocol(frame.host);
-    kf::create_statistics_window(frame, statistics_dialog_proc);
+    kf::create_statistics_window(frame, kf::statistics_dialog_proc<statistics_view>);
     kf::rs_setup(module_state.fec.rs);
     kf::log_line(frame.host, kf::fec_texts::LOAD_LINE);
 }

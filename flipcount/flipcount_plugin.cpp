@@ -20,13 +20,6 @@ kf::StatisticsView statistics_view() {
             module_state.stats.error_bits};
 }
 
-kf::platform::DialogResult KF_CALLBACK statistics_dialog_proc(kf::platform::WindowHandle window,
-                                                              kf::platform::Message message,
-                                                              kf::platform::WParam wparam,
-                                                              kf::platform::LParam) {
-    return kf::statistics_handle_message(statistics_view(), window, message, wparam);
-}
-
 int32_t KF_CDECL rx_frame_hook(const uint8_t *frame, int32_t length) {
     if (length < kf::MIN_COUNTED_FRAME)
         return 0;
@@ -43,7 +36,7 @@ void init_steps() {
     kf::log_line(frame.host, kf::flipcount_texts::LOAD_LINE);
     if (frame.host.host_prepare != nullptr)
         frame.host.host_prepare();
-    kf::create_statistics_window(frame, statistics_dialog_proc);
+    kf::create_statistics_window(frame, kf::statistics_dialog_proc<statistics_view>);
 }
 
 void close_steps() {

@@ -42,6 +42,15 @@ platform::DialogResult statistics_handle_message(const StatisticsView &view,
                                                  platform::Message message,
                                                  platform::WParam wparam);
 
+// The dialog procedure of a module whose statistics view `view` gives.
+template <StatisticsView (*view)()>
+platform::DialogResult KF_CALLBACK statistics_dialog_proc(platform::WindowHandle dialog,
+                                                          platform::Message message,
+                                                          platform::WParam wparam,
+                                                          platform::LParam) {
+    return statistics_handle_message(view(), dialog, message, wparam);
+}
+
 // Increments a counter; it stops at its largest value instead of wrapping.
 inline void counter_increment(StatCounter &counter, StatCounter amount = 1) {
     constexpr StatCounter max = INT64_MAX;
