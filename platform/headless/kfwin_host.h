@@ -1,5 +1,7 @@
 #pragma once
 // Host side of the headless window layer: what a test or tool does in place of a desktop.
+// Windows, timers and the clock are per thread: a thread sees the windows it created, so a host
+// drives each station (its PluginInit, hooks and window) from one thread.
 #include "platform.h"
 #include "resources/dialog_template.h"
 
