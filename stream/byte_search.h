@@ -40,6 +40,14 @@ inline size_t copy_until_special(uint8_t *dst, const uint8_t *src, size_t max) {
             return n + static_cast<size_t>(std::countr_zero(mask));
         n += 32;
     }
+    if (max - n >= 16) {
+        const platform::ByteBlock block = platform::load_block(src + n);
+        platform::store_block(dst + n, block);
+        const uint32_t mask = platform::match_mask(block, FEND, FESC);
+        if (mask != 0)
+            return n + static_cast<size_t>(std::countr_zero(mask));
+        n += 16;
+    }
     while (n < max && src[n] != FEND && src[n] != FESC) {
         dst[n] = src[n];
         ++n;
