@@ -4,10 +4,7 @@
 
 namespace kf {
 
-bool stream_reserve_output(StreamState &s, size_t extra) {
-    const size_t needed = std::max(s.out_pos + extra, static_cast<size_t>(FRAME_BUFFER_SIZE));
-    if (s.out_buf.size() >= needed)
-        return true;
+bool stream_grow_output(StreamState &s, size_t needed) {
     // Growing may fail when the host's process is out of memory; nothing may throw into the host.
     try {
         s.out_buf.resize(std::max(needed, 2 * s.out_buf.size()));
@@ -21,21 +18,12 @@ bool stream_reserve_output(StreamState &s, size_t extra) {
     return true;
 }
 
-void emit_frame(StreamState &s, const uint8_t *frame, size_t length) {
-    if (!stream_reserve_output(s, 2 * length + 2))
+void emit_frame(StreamState &s, const uint8_t *frame, size_t length, size_t readable) {
+    if (!stream_reserve_output(s, 2 * length + 2 + BLOCK_SLACK))
         return; // no memory for this frame's output: it is dropped
     uint8_t *out = s.out_buf.data() + s.out_pos;
     *out++ = FEND;
-    const uint8_t *const end = frame + length;
-    for (;;) {
-        const size_t run = copy_until_special(out, frame, static_cast<size_t>(end - frame));
-        out += run;
-        frame += run;
-        if (frame == end)
-            break;
-        *out++ = FESC;
-        *out++ = *frame++ == FEND ? TFEND : TFESC;
-    }
+    out += escape_copy(out, frame, length, std::max(readable, length));
     *out++ = FEND;
     s.out_pos = static_cast<size_t>(out - s.out_buf.data());
 }

@@ -10,15 +10,23 @@ namespace kf {
 
 enum class Direction { Transmit, Receive };
 
-// Appends one escaped frame, between two FEND bytes, at the current output position.
-void emit_frame(StreamState &s, const uint8_t *frame, size_t length);
-// Makes room for `extra` more output bytes; false when the memory for it cannot be had.
-bool stream_reserve_output(StreamState &s, size_t extra);
+// Grows the output buffer to at least `needed` bytes; false when the memory cannot be had.
+bool stream_grow_output(StreamState &s, size_t needed);
 // Idle timer expiry on the receive side: the partial frame is discarded.
 void rx_idle_timeout(StreamState &rx);
 void stream_stop_idle_timer(StreamState &rx);
 // At close: stops a pending idle timer and marks it absent.
 void stream_close_idle_timer(StreamState &rx);
+
+// Makes room for `extra` more output bytes; false when the memory for it cannot be had.
+inline bool stream_reserve_output(StreamState &s, size_t extra) {
+    const size_t needed = std::max(s.out_pos + extra, static_cast<size_t>(FRAME_BUFFER_SIZE));
+    return s.out_buf.size() >= needed || stream_grow_output(s, needed);
+}
+
+// Appends one escaped frame, between two FEND bytes, at the current output position. The first
+// `readable` bytes at frame may be read (the frame's length when less).
+void emit_frame(StreamState &s, const uint8_t *frame, size_t length, size_t readable);
 
 // A payload transform: frame in frame_bytes from position 0 with its length; result in place.
 template <class Transform>
@@ -28,17 +36,18 @@ void stream_complete_frame(StreamState &s, Direction dir, int32_t rx_min_frame,
         if (s.frame_len != 0) {
             const uint16_t out_len =
                 transform(s.frame_bytes.data(), static_cast<uint16_t>(s.frame_len));
-            emit_frame(s, s.frame_bytes.data(), out_len);
+            emit_frame(s, s.frame_bytes.data(), out_len, s.frame_bytes.size());
         }
     } else if (s.frame_len >= rx_min_frame) {
         const uint16_t out_len =
             transform(s.frame_bytes.data(), static_cast<uint16_t>(s.frame_len));
-        emit_frame(s, s.frame_bytes.data(), out_len);
+        emit_frame(s, s.frame_bytes.data(), out_len, s.frame_bytes.size());
     }
     s.frame_len = 0;
 }
 
-// Runs the byte step over a chunk. Ordinary bytes are copied in runs up to the next special
+// Runs the byte step over a chunk. Ordinary bytes and complete escapes are copied in blocks,
+// and ordinary bytes near the chunk's end or the frame limit in runs up to the next special
 // byte, which gives the same result as taking them one at a time. The framing state is kept in
 // locals while bytes are stored, so the stores cannot make the compiler reload it.
 template <class Transform>
@@ -54,6 +63,23 @@ void stream_consume(StreamState &s, Direction dir, int32_t rx_min_frame, const u
     };
     size_t i = 0;
     while (i < length) {
+        if (escape_pending == 0) {
+            // Whole blocks first, with the escapes inside them, while they fit.
+            const CopyCounts blocks = unescape_copy_blocks(
+                frame + frame_len, static_cast<size_t>(FRAME_LIMIT - frame_len), data + i,
+                length - i);
+            frame_len += static_cast<int32_t>(blocks.written);
+            i += blocks.read;
+            if (i == length)
+                break;
+            if (data[i] == FEND) {
+                ++i;
+                s.frame_len = frame_len;
+                stream_complete_frame(s, dir, rx_min_frame, transform);
+                frame_len = s.frame_len;
+                continue;
+            }
+        }
         const uint8_t b = data[i];
         if (escape_pending != 0) {
             escape_pending = 0;

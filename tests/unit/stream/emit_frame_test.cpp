@@ -1,4 +1,4 @@
-// emit_frame, which copies runs between special bytes, against escaping byte by byte.
+// emit_frame, which copies blocks and runs between special bytes, against escaping byte by byte.
 #include "stream/stream_layer.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +29,8 @@ Bytes escaped_bytewise(const Bytes &frame) {
 
 // Frames of every short length and some long ones, from no special byte to nothing else, and
 // bytes next to the special values (0xBF, 0xC1, 0xDA, 0xDC) that a word-wise search must not
-// take for them. Each frame is appended after the previous one, as frames of one call are.
+// take for them. Each frame is appended after the previous one, as frames of one call are, and
+// escaped both from a buffer that ends with it and from one whose further bytes are special.
 TEST(EmitFrame, MatchesBytewiseEscaping) {
     std::mt19937 rng(11);
     const uint8_t specials[] = {FEND, FESC};
@@ -56,12 +57,19 @@ TEST(EmitFrame, MatchesBytewiseEscaping) {
                 s->out_pos = 0;
                 expected.clear();
             }
-            emit_frame(*s, frame.data(), frame.size());
             const Bytes one = escaped_bytewise(frame);
-            expected.insert(expected.end(), one.begin(), one.end());
-            ASSERT_EQ(s->out_pos, expected.size()) << percent << "% length " << n;
-            ASSERT_TRUE(std::equal(expected.begin(), expected.end(), s->out_buf.begin()))
-                << percent << "% length " << n;
+            // Read only up to its end, then from a buffer whose bytes past the frame are special.
+            Bytes padded = frame;
+            padded.resize(n + 100, FEND);
+            for (size_t k = n; k < padded.size(); k += 2)
+                padded[k] = FESC;
+            for (const size_t readable : {n, padded.size()}) {
+                emit_frame(*s, padded.data(), n, readable);
+                expected.insert(expected.end(), one.begin(), one.end());
+                ASSERT_EQ(s->out_pos, expected.size()) << percent << "% length " << n;
+                ASSERT_TRUE(std::equal(expected.begin(), expected.end(), s->out_buf.begin()))
+                    << percent << "% length " << n << " readable " << readable;
+            }
         }
     }
 }
