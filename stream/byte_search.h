@@ -120,9 +120,10 @@ struct CopyCounts {
 // block as the byte it stands for, while at least 64 bytes are left to read and `room` leaves
 // space for 32 more. Stops at a FEND, at a FESC that is not followed within the block by
 // TFEND or TFESC, or when a block no longer fits; never counts more than `room` written.
-// Bytes of dst up to BLOCK_SLACK beyond the count may be written.
-inline CopyCounts unescape_copy_blocks(uint8_t *dst, size_t room, const uint8_t *src,
-                                       size_t length) {
+// Bytes of dst up to BLOCK_SLACK beyond the count may be written. Always inlined: the call and
+// its setup would cost as much as the blocks of a short frame.
+[[gnu::always_inline]] inline CopyCounts unescape_copy_blocks(uint8_t *dst, size_t room,
+                                                              const uint8_t *src, size_t length) {
     if (length < 64 || room < 32)
         return {0, 0};
     // Each escape writes one byte less than it reads, so the write position never passes the

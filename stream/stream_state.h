@@ -27,7 +27,8 @@ inline constexpr platform::TimerId NO_TIMER = static_cast<platform::TimerId>(-1)
 struct StreamState {
     int32_t escape_pending = 0;
     int32_t frame_len = 0;
-    std::array<uint8_t, FRAME_WORK_SIZE> frame_bytes{};
+    // Aligned, so that escaping a frame reads it in whole cache lines.
+    alignas(64) std::array<uint8_t, FRAME_WORK_SIZE> frame_bytes{};
     // Escaped output of the current call. It grows when one call completes more frames than
     // fit, so no completed frame is ever cut; its content is valid until the next call.
     std::vector<uint8_t> out_buf;
