@@ -3,16 +3,18 @@
 # then, when the link lab is built, its whole-chain simulation figure. Exit status 1 when a
 # target is missed.
 #   BUILD_DIR    build directory (default build/native)
-#   REPETITIONS  repetitions of every benchmark case, whose median is reported (default 5)
-#   MIN_TIME     minimum seconds per repetition (default 0.2)
+#   REPETITIONS  repetitions of every benchmark case, whose median is reported (default 9)
+#   MIN_TIME     minimum seconds per repetition (default 0.1)
+# The repetitions of all cases run in random order, so that a case and the one it is compared
+# with see the same spells of a shared machine's load.
 set -uo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$root/build/native}"
 bench="$build/bench/kf_bench"
 kisslab="$build/tools/kisslab"
-repetitions="${REPETITIONS:-5}"
-min_time="${MIN_TIME:-0.2}"
+repetitions="${REPETITIONS:-9}"
+min_time="${MIN_TIME:-0.1}"
 
 if [[ ! -x "$bench" ]]; then
     echo "run-benchmarks: $bench not found; build the target kf_bench first" >&2
@@ -21,7 +23,7 @@ fi
 
 echo "Machine: $(lscpu | sed -n 's/^Model name: *//p' | head -1), $(nproc) cores"
 "$bench" --benchmark_repetitions="$repetitions" --benchmark_min_time="$min_time" \
-    --benchmark_report_aggregates_only=true
+    --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
 status=$?
 failed=0
 if [[ $status -eq 2 ]]; then
