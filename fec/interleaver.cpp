@@ -8,8 +8,8 @@ namespace {
 
 enum class Way { Interleave, Deinterleave };
 
-// Both directions walk the same positions: p steps by d within the span and wraps to the next
-// column j when it passes the span's end.
+// Both directions walk the same positions: column j holds the span's positions j, j + d,
+// j + 2d, ... below its end, and the columns follow one another.
 template <Way way> void permute(uint8_t *buffer, uint16_t count, uint16_t depth) {
     if (depth == 0 || depth > INTERLEAVE_MAX_DEPTH || count == 0)
         return;
@@ -18,16 +18,14 @@ template <Way way> void permute(uint8_t *buffer, uint16_t count, uint16_t depth)
     for (uint32_t start = 0; start < count;) {
         const uint32_t m = std::min<uint32_t>(count - start, full_span);
         uint8_t *span = buffer + start;
-        uint32_t p = 0;
-        uint32_t j = 0;
-        for (uint32_t i = 0; i < m; ++i) {
-            if constexpr (way == Way::Interleave)
-                scratch[p] = span[i];
-            else
-                scratch[i] = span[p];
-            p += depth;
-            if (p >= m)
-                p = ++j;
+        uint32_t i = 0;
+        for (uint32_t j = 0; j < depth && j < m; ++j) {
+            for (uint32_t p = j; p < m; p += depth, ++i) {
+                if constexpr (way == Way::Interleave)
+                    scratch[p] = span[i];
+                else
+                    scratch[i] = span[p];
+            }
         }
         std::memcpy(span, scratch, m);
         start += m;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the benchmarks of the native build and prints their summary with PASS/FAIL per target;
-# then, when the link lab is built, its whole-chain simulation figure. Exit status 1 when a
+# then, when the link lab is built, its whole-chain simulation figure and frames per second of
+# every module. Exit status 1 when a
 # target is missed.
 #   BUILD_DIR    build directory (default build/native)
 #   REPETITIONS  repetitions of every benchmark case, whose median is reported (default 9)
@@ -49,6 +50,16 @@ if [[ -x "$kisslab" ]]; then
         printf '%-44s %26s  %-14s %s\n' "kisslab fecweave 100-byte frames" "$rate Mb/s" ">= 100 Mb/s" FAIL
         failed=1
     fi
+    # Frames per second on one core for every module, same frames and channel.
+    echo
+    for module in fecweave fecweave-15-1 fecplain triprep flipcount none; do
+        depth=()
+        [[ $module == fecweave* ]] && depth=(--depth 8)
+        line="$("$kisslab" simulate "$module" --bsc 0.001 --length 100 "${depth[@]}" \
+            --frames 100000 2>&1 | grep '^throughput')"
+        fps="$(echo "$line" | sed -n 's/.*, \([0-9]*\) frames\/s,.*/\1/p')"
+        printf '%-44s %26s\n' "kisslab $module 100-byte frames per core" "${fps:-?} frames/s"
+    done
 fi
 
 exit $failed

@@ -44,51 +44,73 @@ void make_frame(Rng &rng, uint8_t *frame, size_t length) {
     frame[content + 1] = static_cast<uint8_t>(fcs >> 8);
 }
 
+namespace {
+
+// The first FEND or FESC in [p, end), or end.
+const uint8_t *next_special(const uint8_t *p, const uint8_t *end) {
+    const auto *fend =
+        static_cast<const uint8_t *>(std::memchr(p, FEND, static_cast<size_t>(end - p)));
+    const uint8_t *const limit = fend != nullptr ? fend : end;
+    const auto *fesc =
+        static_cast<const uint8_t *>(std::memchr(p, FESC, static_cast<size_t>(limit - p)));
+    return fesc != nullptr ? fesc : limit;
+}
+
+} // namespace
+
 size_t kiss_escape(const uint8_t *frame, size_t length, uint8_t *out) {
-    size_t n = 0;
-    out[n++] = FEND;
-    for (size_t i = 0; i < length; ++i) {
-        const uint8_t b = frame[i];
-        if (b == FEND) {
-            out[n++] = FESC;
-            out[n++] = TFEND;
-        } else if (b == FESC) {
-            out[n++] = FESC;
-            out[n++] = TFESC;
-        } else {
-            out[n++] = b;
-        }
+    uint8_t *o = out;
+    *o++ = FEND;
+    const uint8_t *p = frame;
+    const uint8_t *const end = frame + length;
+    while (p < end) {
+        const uint8_t *const special = next_special(p, end);
+        std::memcpy(o, p, static_cast<size_t>(special - p));
+        o += special - p;
+        p = special;
+        if (p == end)
+            break;
+        *o++ = FESC;
+        *o++ = *p++ == FEND ? TFEND : TFESC;
     }
-    out[n++] = FEND;
-    return n;
+    *o++ = FEND;
+    return static_cast<size_t>(o - out);
 }
 
 KissScan kiss_unescape_first(const uint8_t *stream, size_t length, uint8_t *first) {
     KissScan scan;
     size_t held = 0;
     bool escape = false;
-    for (size_t i = 0; i < length; ++i) {
-        const uint8_t b = stream[i];
+    const uint8_t *p = stream;
+    const uint8_t *const end = stream + length;
+    while (p < end) {
         if (escape) {
             escape = false;
+            const uint8_t b = *p++;
             if (b == TFEND || b == TFESC) {
                 if (scan.frames == 0)
                     first[held] = b == TFEND ? FEND : FESC;
                 ++held;
             }
-        } else if (b == FEND) {
+            continue;
+        }
+        // Ordinary bytes up to the next special one.
+        const uint8_t *const special = next_special(p, end);
+        if (scan.frames == 0)
+            std::memcpy(first + held, p, static_cast<size_t>(special - p));
+        held += static_cast<size_t>(special - p);
+        p = special;
+        if (p == end)
+            break;
+        if (*p++ == FESC) {
+            escape = true;
+        } else {
             if (held != 0) {
                 if (scan.frames == 0)
                     scan.first_length = held;
                 ++scan.frames;
             }
             held = 0;
-        } else if (b == FESC) {
-            escape = true;
-        } else {
-            if (scan.frames == 0)
-                first[held] = b;
-            ++held;
         }
     }
     return scan;

@@ -62,7 +62,8 @@ ReportRow make_row(const PointSetup &setup, const PointResult &r) {
     row.intact_ci = wilson_interval(r.intact, r.frames);
     const double payload_bits = (setup.length - 2) * 8.0;
     row.goodput = r.channel_bits > 0 ? r.intact * payload_bits / r.channel_bits : 0;
-    row.channel_ber = r.channel_bits > 0 ? static_cast<double>(r.channel_flips) / r.channel_bits : 0;
+    row.channel_ber =
+        r.channel_bits > 0 ? static_cast<double>(r.channel_flips) / r.channel_bits : 0;
     if (r.residual_bits > 0)
         row.residual_ber = static_cast<double>(r.residual_bit_errors) / r.residual_bits;
     // The meter compares frames with the last intact one; without one it counts no errors.
@@ -81,14 +82,37 @@ ReportRow make_row(const PointSetup &setup, const PointResult &r) {
 }
 
 const std::vector<std::string> &csv_columns() {
-    static const std::vector<std::string> columns = {
-        "module",         "channel",       "ber",           "length",      "frames",
-        "intact",         "damaged",       "undetected",    "lost",        "corrected_frames",
-        "missed_frames",  "code_rate",     "theory_intact", "depth",       "ebn0_db",
-        "channel_params", "coded_length",  "intact_rate",   "intact_low",  "intact_high",
-        "theory_bound",   "goodput",       "theory_goodput", "channel_ber", "residual_ber",
-        "meter_total_bits", "meter_error_bits", "meter_ber", "meter_false_references",
-        "useful_mbps", "seconds"};
+    static const std::vector<std::string> columns = {"module",
+                                                     "channel",
+                                                     "ber",
+                                                     "length",
+                                                     "frames",
+                                                     "intact",
+                                                     "damaged",
+                                                     "undetected",
+                                                     "lost",
+                                                     "corrected_frames",
+                                                     "missed_frames",
+                                                     "code_rate",
+                                                     "theory_intact",
+                                                     "depth",
+                                                     "ebn0_db",
+                                                     "channel_params",
+                                                     "coded_length",
+                                                     "intact_rate",
+                                                     "intact_low",
+                                                     "intact_high",
+                                                     "theory_bound",
+                                                     "goodput",
+                                                     "theory_goodput",
+                                                     "channel_ber",
+                                                     "residual_ber",
+                                                     "meter_total_bits",
+                                                     "meter_error_bits",
+                                                     "meter_ber",
+                                                     "meter_false_references",
+                                                     "useful_mbps",
+                                                     "seconds"};
     return columns;
 }
 
@@ -154,19 +178,20 @@ void print_table(std::FILE *out, const std::vector<ReportRow> &rows) {
                       row.intact_ci.low, row.intact_ci.high);
         std::string theory = "-";
         if (row.theory_intact)
-            theory = std::string(row.theory_is_bound ? ">" : "=").append(number(*row.theory_intact, "%.4f"));
+            theory = std::string(row.theory_is_bound ? ">" : "=")
+                         .append(number(*row.theory_intact, "%.4f"));
         if (row.meter_ber)
             theory = std::string("ber ").append(number(*row.meter_ber, "%.2e"));
         else if (r.meter_total_bits)
             theory = "no ref";
-        std::fprintf(out, "%-20s %-4s %-9.3g %8llu %-26s %-9s %7llu %5llu %7s %7s %5.3f %7.4f %6.1f\n",
-                     row.series().c_str(), row.channel.c_str(), row.ber,
-                     static_cast<unsigned long long>(r.frames), measured, theory.c_str(),
-                     static_cast<unsigned long long>(r.damaged),
-                     static_cast<unsigned long long>(r.undetected),
-                     optional_count(r.corrected_frames).c_str(),
-                     optional_count(r.missed_frames).c_str(), row.code_rate, row.goodput,
-                     r.useful_mbps(row.length));
+        std::fprintf(
+            out, "%-20s %-4s %-9.3g %8llu %-26s %-9s %7llu %5llu %7s %7s %5.3f %7.4f %6.1f\n",
+            row.series().c_str(), row.channel.c_str(), row.ber,
+            static_cast<unsigned long long>(r.frames), measured, theory.c_str(),
+            static_cast<unsigned long long>(r.damaged),
+            static_cast<unsigned long long>(r.undetected),
+            optional_count(r.corrected_frames).c_str(), optional_count(r.missed_frames).c_str(),
+            row.code_rate, row.goodput, r.useful_mbps(row.length));
     }
 }
 
@@ -179,28 +204,30 @@ void print_point(std::FILE *out, const ReportRow &row, const Chain &chain) {
         std::fprintf(out, " -> \"%s\"", chain.meter->display_name.c_str());
     if (row.depth >= 0)
         std::fprintf(out, ", interleaving depth %d", row.depth);
-    std::fprintf(out, "\nchannel      %s: bit error probability %.6g, measured %.6g (%llu of %llu bits)\n",
-                 row.channel_label.c_str(), row.ber, row.channel_ber,
-                 static_cast<unsigned long long>(r.channel_flips),
-                 static_cast<unsigned long long>(r.channel_bits));
-    std::fprintf(out, "frames       %llu of %d bytes (FCS included), coded to %d bytes: code rate %.4f, "
-                      "%.3f channel bits per useful bit\n",
-                 static_cast<unsigned long long>(r.frames), row.length, r.coded_length, row.code_rate,
-                 row.code_rate > 0 ? 1 / row.code_rate : 0.0);
+    std::fprintf(
+        out, "\nchannel      %s: bit error probability %.6g, measured %.6g (%llu of %llu bits)\n",
+        row.channel_label.c_str(), row.ber, row.channel_ber,
+        static_cast<unsigned long long>(r.channel_flips),
+        static_cast<unsigned long long>(r.channel_bits));
+    std::fprintf(out,
+                 "frames       %llu of %d bytes (FCS included), coded to %d bytes: code rate %.4f, "
+                 "%.3f channel bits per useful bit\n",
+                 static_cast<unsigned long long>(r.frames), row.length, r.coded_length,
+                 row.code_rate, row.code_rate > 0 ? 1 / row.code_rate : 0.0);
     std::fprintf(out, "received     byte-exact %llu (%.6f, 95%% Wilson interval [%.6f, %.6f])\n",
                  static_cast<unsigned long long>(r.intact), row.intact_rate, row.intact_ci.low,
                  row.intact_ci.high);
-    std::fprintf(out, "             damaged %llu (of which pass their FCS, undetected: %llu), lost %llu\n",
-                 static_cast<unsigned long long>(r.damaged),
-                 static_cast<unsigned long long>(r.undetected),
-                 static_cast<unsigned long long>(r.lost));
+    std::fprintf(
+        out, "             damaged %llu (of which pass their FCS, undetected: %llu), lost %llu\n",
+        static_cast<unsigned long long>(r.damaged), static_cast<unsigned long long>(r.undetected),
+        static_cast<unsigned long long>(r.lost));
     if (row.theory_intact)
-        std::fprintf(out, "theory       byte-exact %s %.6f (%s)%s\n", row.theory_is_bound ? ">=" : "=",
-                     *row.theory_intact,
+        std::fprintf(out, "theory       byte-exact %s %.6f (%s)%s\n",
+                     row.theory_is_bound ? ">=" : "=", *row.theory_intact,
                      chain.codec.shape.kind == CodeShape::Kind::ReedSolomon
                          ? "bounded-distance decoding of every codeword, a lower bound"
                      : chain.codec.shape.kind == CodeShape::Kind::Triple ? "majority of three"
-                                                                          : "(1-p)^bits",
+                                                                         : "(1-p)^bits",
                      row.consistent_with_theory() ? "" : "  <- outside the measured interval");
     if (row.residual_ber)
         std::fprintf(out, "bit errors   left in received frames: %.6g\n", *row.residual_ber);
@@ -217,13 +244,19 @@ void print_point(std::FILE *out, const ReportRow &row, const Chain &chain) {
             std::fprintf(out, " and %.6g left after decoding", *row.residual_ber);
         std::fprintf(out, "\n");
         if (r.meter_false_references != 0)
-            std::fprintf(out, "             (%llu damaged frames passed their FCS and became the meter's reference)\n",
+            std::fprintf(out,
+                         "             (%llu damaged frames passed their FCS and became the "
+                         "meter's reference)\n",
                          static_cast<unsigned long long>(r.meter_false_references));
         if (r.meter_capped)
-            std::fprintf(out, "             (frames limited to keep the meter's 32-bit counters in range)\n");
+            std::fprintf(
+                out,
+                "             (frames limited to keep the meter's 32-bit counters in range)\n");
     }
-    std::fprintf(out, "throughput   %.1f useful Mb/s (payload, FCS excluded) in %.3f s%s\n",
-                 r.useful_mbps(row.length), r.seconds, r.stopped_by_time ? ", stopped by the time limit" : "");
+    std::fprintf(
+        out, "throughput   %.1f useful Mb/s (payload, FCS excluded), %.0f frames/s, in %.3f s%s\n",
+        r.useful_mbps(row.length), r.frames_per_second(), r.seconds,
+        r.stopped_by_time ? ", stopped by the time limit" : "");
 }
 
 } // namespace kf::lab

@@ -14,26 +14,26 @@ namespace kf::lab {
 
 struct Limits {
     uint64_t frames = 10000;
-    uint64_t damaged = 0;   // stop after this many damaged or lost frames; 0: no such stop
-    double seconds = 0;     // stop after this much time; 0: no such stop
+    uint64_t damaged = 0; // stop after this many damaged or lost frames; 0: no such stop
+    double seconds = 0;   // stop after this much time; 0: no such stop
 };
 
 struct PointSetup {
     Chain chain;
-    int depth = -1;         // typed into the depth field of both stations; -1: left as it is
+    int depth = -1; // typed into the depth field of both stations; -1: left as it is
     ChannelParams channel;
-    int length = 100;       // frame bytes, FCS included
-    uint64_t seed = 1;      // the point's own seed
+    int length = 100;  // frame bytes, FCS included
+    uint64_t seed = 1; // the point's own seed
     Limits limits;
 };
 
 struct PointResult {
-    std::string error;      // the point could not run
+    std::string error; // the point could not run
     uint64_t frames = 0;
-    uint64_t intact = 0;    // byte-exact
+    uint64_t intact = 0; // byte-exact
     uint64_t damaged = 0;
     uint64_t undetected = 0; // damaged yet passing the FCS
-    uint64_t lost = 0;      // no frame came out of the receiver
+    uint64_t lost = 0;       // no frame came out of the receiver
     uint64_t channel_bits = 0;
     uint64_t channel_flips = 0;
     uint64_t residual_bits = 0;       // bits of received frames of the sent length
@@ -41,20 +41,22 @@ struct PointResult {
     int coded_length = 0;
     std::optional<int64_t> corrected_frames; // the receiver's counters, as its log gives them
     std::optional<int64_t> missed_frames;
-    std::optional<int64_t> meter_total_bits;  // the meter's counters, as its log gives them
+    std::optional<int64_t> meter_total_bits; // the meter's counters, as its log gives them
     std::optional<int64_t> meter_error_bits;
     std::optional<double> meter_ratio;
-    bool meter_reference = false; // the meter received an intact frame to compare with
+    bool meter_reference = false;        // the meter received an intact frame to compare with
     uint64_t meter_false_references = 0; // damaged frames the meter took for intact ones
     bool meter_capped = false; // frames limited to keep the meter's 32-bit counters in range
     bool stopped_by_time = false;
-    double seconds = 0;        // time of the frame loop
+    double seconds = 0;                    // time of the frame loop
     std::vector<std::string> receiver_log; // UTF-8
     std::vector<std::string> meter_log;
 
     double code_rate(int length) const {
         return coded_length > 0 ? static_cast<double>(length) / coded_length : 0;
     }
+    // Frames through both stations per second, on the one thread that ran the point.
+    double frames_per_second() const { return seconds > 0 ? frames / seconds : 0; }
     // Payload (frame without its FCS) sent per second, in Mb/s.
     double useful_mbps(int length) const {
         return seconds > 0 ? frames * (length - 2) * 8.0 / seconds / 1e6 : 0;

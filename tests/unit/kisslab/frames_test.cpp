@@ -41,6 +41,13 @@ TEST(Frames, KissEscapeAndUnescape) {
     // An unfinished frame is no frame.
     const uint8_t open[] = {FEND, 0x41, 0x42};
     EXPECT_EQ(kiss_unescape_first(open, 3, first.data()).frames, 0);
+    // A FESC takes the next byte whatever it is; only TFEND and TFESC stand for a byte.
+    const uint8_t broken[] = {0x41, FESC, FEND, 0x42, FESC, FESC, TFEND, FEND, FESC, 0x43, FEND};
+    const KissScan odd = kiss_unescape_first(broken, sizeof broken, first.data());
+    EXPECT_EQ(odd.frames, 1); // the frame after the lone FESC 0x43 is empty
+    ASSERT_EQ(odd.first_length, 3u);
+    EXPECT_EQ(std::vector<uint8_t>(first.begin(), first.begin() + 3),
+              (std::vector<uint8_t>{0x41, 0x42, TFEND}));
 }
 
 TEST(SweepValues, RangesAndLists) {
