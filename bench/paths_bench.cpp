@@ -61,8 +61,8 @@ template <int RS_T> void fec_rx(benchmark::State &st, int n, std::uint16_t depth
     FecCase<RS_T> c(n, depth);
     for (auto _ : st) {
         std::memcpy(c.buffer->data(), c.coded.data(), c.coded.size());
-        benchmark::DoNotOptimize(kf::fec_rx_transform(*c.fec, c.buffer->data(),
-                                                      std::uint16_t(c.coded.size()), depth));
+        benchmark::DoNotOptimize(
+            kf::fec_rx_transform(*c.fec, c.buffer->data(), std::uint16_t(c.coded.size()), depth));
         benchmark::ClobberMemory();
     }
     if (std::memcmp(c.buffer->data(), c.frame.data(), c.frame.size()) != 0) {
@@ -193,14 +193,12 @@ void register_path_benchmarks() {
         }
     }
     for (const auto &v : STREAM_VARIANTS) {
-        benchmark::RegisterBenchmark(stream_name("identity", v).c_str(),
-                                     [v](benchmark::State &st) {
-                                         stream_identity(st, v.frames, v.length);
-                                     });
-        benchmark::RegisterBenchmark(stream_name("memcpy", v).c_str(),
-                                     [v](benchmark::State &st) {
-                                         stream_memcpy(st, v.frames, v.length);
-                                     });
+        benchmark::RegisterBenchmark(stream_name("identity", v).c_str(), [v](benchmark::State &st) {
+            stream_identity(st, v.frames, v.length);
+        });
+        benchmark::RegisterBenchmark(stream_name("memcpy", v).c_str(), [v](benchmark::State &st) {
+            stream_memcpy(st, v.frames, v.length);
+        });
     }
     benchmark::RegisterBenchmark("triprep/encode", triple_encode_bench);
     benchmark::RegisterBenchmark("triprep/decode", triple_decode_bench);
@@ -220,10 +218,10 @@ void register_path_benchmarks() {
                     continue;
                 }
                 const double growth = per_byte[2] / per_byte[1];
-                lines.push_back({base + "{16,256,4096}",
-                                 format("%.2f/%.2f/%.2f ns/B", per_byte[0], per_byte[1],
-                                        per_byte[2]),
-                                 "", true});
+                lines.push_back(
+                    {base + "{16,256,4096}",
+                     format("%.2f/%.2f/%.2f ns/B", per_byte[0], per_byte[1], per_byte[2]), "",
+                     true});
                 lines.push_back({base + "4096 vs 256 per byte", format("%.2fx", growth),
                                  "within 20%", std::fabs(growth - 1) <= 0.2});
             }
@@ -235,10 +233,10 @@ void register_path_benchmarks() {
                 continue;
             }
             const double bytes = double(stream_chunk(v.frames, v.length).size());
-            lines.push_back({stream_name("identity vs memcpy", v),
-                             format("%.2f vs %.2f GB/s: %.3f", bytes / ours, bytes / copy,
-                                    copy / ours),
-                             ">= 0.1 memcpy", copy / ours >= 0.1});
+            lines.push_back(
+                {stream_name("identity vs memcpy", v),
+                 format("%.2f vs %.2f GB/s: %.3f", bytes / ours, bytes / copy, copy / ours),
+                 ">= 0.1 memcpy", copy / ours >= 0.1});
         }
         for (const char *op : {"encode", "decode"}) {
             const double ns = median_ns(std::string("triprep/") + op);

@@ -196,8 +196,7 @@ void register_rs_benchmarks() {
                               theirs / ours);
                 char goal[32];
                 std::snprintf(goal, sizeof goal, ">= %.0fx libfec", target);
-                lines.push_back({base + " per block", value, goal,
-                                 theirs / ours >= target});
+                lines.push_back({base + " per block", value, goal, theirs / ours >= target});
             }
         }
         return lines;

@@ -29,8 +29,7 @@ constexpr void rs_fill_codeword(RsState<RS_T> &s, const std::uint8_t *src, int b
 }
 
 // rs_fill_codeword for a full block.
-template <int RS_T>
-inline void rs_fill_full_codeword(RsState<RS_T> &s, const std::uint8_t *src) {
+template <int RS_T> inline void rs_fill_full_codeword(RsState<RS_T> &s, const std::uint8_t *src) {
     constexpr int P = RsState<RS_T>::RS_PARITY_NIBBLES;
     std::memcpy(s.rs_codeword, src + P, 15 - P);
     std::memcpy(s.rs_codeword + 15 - P, src, P);
@@ -114,8 +113,7 @@ inline std::uint16_t rs_decode(RsState<RS_T> &s, const std::uint8_t *src, std::u
     int remaining = count;
     std::uint8_t *const start = dst;
     for (; remaining >= 15; remaining -= 15) {
-        const RsPacked syn =
-            rs_full_block_syndromes(s, src, std::make_index_sequence<15>{});
+        const RsPacked syn = rs_full_block_syndromes(s, src, std::make_index_sequence<15>{});
         if (syn == 0) {
             std::memcpy(dst, src + P, D);
         } else {

@@ -38,7 +38,7 @@ inline std::uint8_t nibble_zero_bytes(std::uint64_t word) {
 template <int N> inline std::uint16_t poly_zero_mask(const std::uint8_t *p) {
     std::uint64_t low = 0;
     std::uint64_t high = 0;
-    #pragma GCC unroll 16
+#pragma GCC unroll 16
     for (int j = 0; j <= N; ++j) {
         const std::uint8_t *row = GF_POWER_PRODUCTS.power_products[j][p[j]];
         low ^= load_le64(row);
@@ -48,10 +48,9 @@ template <int N> inline std::uint16_t poly_zero_mask(const std::uint8_t *p) {
 }
 
 // p(alpha^e) over the coefficients 0..n (n <= N), as independent table terms.
-template <int N>
-inline std::uint8_t poly_eval_terms(const std::uint8_t *p, int n, std::uint8_t e) {
+template <int N> inline std::uint8_t poly_eval_terms(const std::uint8_t *p, int n, std::uint8_t e) {
     std::uint8_t acc = 0;
-    #pragma GCC unroll 16
+#pragma GCC unroll 16
     for (int j = 0; j <= N; ++j) {
         const std::uint8_t term = GF_POWER_PRODUCTS.power_products[j][p[j]][e];
         acc = static_cast<std::uint8_t>(acc ^ (j <= n ? term : 0));
@@ -61,7 +60,7 @@ inline std::uint8_t poly_eval_terms(const std::uint8_t *p, int n, std::uint8_t e
 
 // x * p over entries 0..k+1 of an array of N + 1, like poly_shift(p, k): higher entries kept.
 template <int N> inline void poly_shift_masked(std::uint8_t *p, int k) {
-    #pragma GCC unroll 16
+#pragma GCC unroll 16
     for (int i = N - 1; i >= 0; --i) {
         p[i + 1] = i <= k ? p[i] : p[i + 1];
     }
@@ -77,16 +76,16 @@ template <int RS_T> inline void rs_correct_codeword(RsState<RS_T> &s) {
     std::uint8_t lambda[N + 1] = {1};
     std::uint8_t next[N + 1] = {1};
     std::uint8_t b[N + 1] = {1};
-    #pragma GCC unroll 16
+#pragma GCC unroll 16
     for (int j = 0; j <= N; ++j) {
         syn[j] = s.rs_syndrome[j];
     }
     int len = 0;
     int k = 0;
-    #pragma GCC unroll 16
+#pragma GCC unroll 16
     for (int r = 1; r <= N; ++r) {
         std::uint8_t d = 0;
-        #pragma GCC unroll 16
+#pragma GCC unroll 16
         for (int j = 0; j < r; ++j) {
             d ^= gf_mul_lookup(lambda[j], syn[r - j]);
         }
@@ -95,14 +94,14 @@ template <int RS_T> inline void rs_correct_codeword(RsState<RS_T> &s) {
             ++k;
             continue;
         }
-        #pragma GCC unroll 16
+#pragma GCC unroll 16
         for (int j = 0; j < N; ++j) {
-            next[j + 1] = static_cast<std::uint8_t>(
-                next[j + 1] ^ (j <= k ? gf_mul_lookup(b[j], d) : 0));
+            next[j + 1] =
+                static_cast<std::uint8_t>(next[j + 1] ^ (j <= k ? gf_mul_lookup(b[j], d) : 0));
         }
         if (2 * len < r) {
             const std::uint8_t d_inv = gf_inv(s, d);
-            #pragma GCC unroll 16
+#pragma GCC unroll 16
             for (int j = 0; j <= N; ++j) {
                 b[j] = j <= len ? gf_mul_lookup(lambda[j], d_inv) : b[j];
             }
@@ -112,7 +111,7 @@ template <int RS_T> inline void rs_correct_codeword(RsState<RS_T> &s) {
             poly_shift_masked<N>(b, k);
             ++k;
         }
-        #pragma GCC unroll 16
+#pragma GCC unroll 16
         for (int j = 0; j <= N; ++j) {
             lambda[j] = j <= len ? next[j] : lambda[j];
         }
@@ -122,16 +121,16 @@ template <int RS_T> inline void rs_correct_codeword(RsState<RS_T> &s) {
 
     // Omega = Lambda * (1 + S) truncated above degree 2T; Lambda' in place of next.
     std::uint8_t omega[N + 1];
-    #pragma GCC unroll 16
+#pragma GCC unroll 16
     for (int m = 0; m <= N; ++m) {
         std::uint8_t sum = 0;
-        #pragma GCC unroll 16
+#pragma GCC unroll 16
         for (int i = 0; i <= m; ++i) {
             sum ^= gf_mul_lookup(lambda[i], syn[m - i]);
         }
         omega[m] = sum;
     }
-    #pragma GCC unroll 16
+#pragma GCC unroll 16
     for (int i = 0; i < N; ++i) {
         next[i] = i < len ? ((i % 2 == 0) ? next[i + 1] : 0) : next[i];
     }
@@ -153,7 +152,7 @@ template <int RS_T> inline void rs_correct_codeword(RsState<RS_T> &s) {
         s.rs_codeword[q] ^= gf_mul_lookup(gf_mul_lookup(value, s.gf_exp[q]), gf_inv(s, deriv));
     }
 
-    #pragma GCC unroll 16
+#pragma GCC unroll 16
     for (int j = 0; j <= N; ++j) {
         s.rs_locator[j] = omega[j];
         s.rs_locator_next[j] = next[j];

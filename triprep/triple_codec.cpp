@@ -49,8 +49,8 @@ uint16_t triple_decode(TripleCodec &codec, uint8_t *buffer, uint16_t n) {
     uint8_t *out = codec.triple_work_buffer.data();
     for (size_t i = 0; i < m; ++i) {
         const uint32_t group = buffer[3 * i] | (buffer[3 * i + 1] << 8) | (buffer[3 * i + 2] << 16);
-        out[i] = static_cast<uint8_t>(MAJORITY_TABLE[group & 0xFFF] |
-                                      MAJORITY_TABLE[group >> 12] << 4);
+        out[i] =
+            static_cast<uint8_t>(MAJORITY_TABLE[group & 0xFFF] | MAJORITY_TABLE[group >> 12] << 4);
     }
     std::memcpy(buffer, out, m);
     return static_cast<uint16_t>(m);

@@ -34,8 +34,8 @@ DWORD WINAPI thread_entry(LPVOID param) {
 } // namespace
 
 WindowHandle create_host_window() {
-    return CreateWindowExA(0, "STATIC", "kisslab", WS_OVERLAPPEDWINDOW, 100, 50, 800, 600,
-                           nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    return CreateWindowExA(0, "STATIC", "kisslab", WS_OVERLAPPEDWINDOW, 100, 50, 800, 600, nullptr,
+                           nullptr, GetModuleHandleA(nullptr), nullptr);
 }
 
 void destroy_host_window(WindowHandle window) {

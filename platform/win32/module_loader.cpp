@@ -6,7 +6,7 @@
 
 namespace kf::platform {
 
-LoadedModule load_module_copy(const std::string& path, std::string& error) {
+LoadedModule load_module_copy(const std::string &path, std::string &error) {
     static std::atomic<unsigned> serial{0};
     char temp_dir[MAX_PATH];
     if (GetTempPathA(MAX_PATH, temp_dir) == 0) {
@@ -27,16 +27,16 @@ LoadedModule load_module_copy(const std::string& path, std::string& error) {
         DeleteFileA(copy.c_str());
         return {};
     }
-    return {reinterpret_cast<void*>(handle), copy};
+    return {reinterpret_cast<void *>(handle), copy};
 }
 
-void* module_symbol(const LoadedModule& module, const char* name) {
+void *module_symbol(const LoadedModule &module, const char *name) {
     if (module.handle == nullptr)
         return nullptr;
-    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module.handle), name));
+    return reinterpret_cast<void *>(GetProcAddress(static_cast<HMODULE>(module.handle), name));
 }
 
-void unload_module(LoadedModule& module) {
+void unload_module(LoadedModule &module) {
     if (module.handle != nullptr)
         FreeLibrary(static_cast<HMODULE>(module.handle));
     if (!module.path.empty())

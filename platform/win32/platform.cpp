@@ -22,11 +22,11 @@ void move_window(WindowHandle window, int x, int y, int width, int height, bool 
     MoveWindow(window, x, y, width, height, repaint ? TRUE : FALSE);
 }
 
-void set_control_text(WindowHandle dialog, int control_id, const char* text) {
+void set_control_text(WindowHandle dialog, int control_id, const char *text) {
     SetDlgItemTextA(dialog, control_id, text);
 }
 
-int get_control_text(WindowHandle dialog, int control_id, char* buffer, int size) {
+int get_control_text(WindowHandle dialog, int control_id, char *buffer, int size) {
     if (buffer == nullptr || size <= 0)
         return 0;
     buffer[0] = '\0';

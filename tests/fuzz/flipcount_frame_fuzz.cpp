@@ -53,15 +53,23 @@ public:
     void execute(OpReader &in) {
         for (int ops = 0; ops < 64 && !in.empty(); ++ops) {
             switch (in.u8() % 6) {
-            case 0: frame(length_op(in, [&](size_t n) { return in.pattern(n); })); break;
+            case 0:
+                frame(length_op(in, [&](size_t n) { return in.pattern(n); }));
+                break;
             case 1:
                 frame(length_op(in, [&](size_t n) {
                     return n < 2 ? in.take(n) : append_fcs(in.pattern(n - 2));
                 }));
                 break;
-            case 2: damaged_copy(in); break;
-            case 3: short_length(in.u8()); break;
-            case 4: command(in.u8() < 160 ? RESET_COMMAND : in.u24()); break;
+            case 2:
+                damaged_copy(in);
+                break;
+            case 3:
+                short_length(in.u8());
+                break;
+            case 4:
+                command(in.u8() < 160 ? RESET_COMMAND : in.u24());
+                break;
             case 5:
                 for (unsigned k = in.u8() % 16 + 1; k > 0; --k)
                     frame(last_);
@@ -157,10 +165,10 @@ private:
     void refresh() {
         shown_total_ = std::to_string(total_);
         shown_errors_ = std::to_string(errors_);
-        const double ratio = total_ == 0    ? 0.0
-                             : errors_ == 0 ? 1.0 / static_cast<double>(total_)
-                                            : static_cast<double>(errors_) /
-                                                  static_cast<double>(total_);
+        const double ratio = total_ == 0 ? 0.0
+                             : errors_ == 0
+                                 ? 1.0 / static_cast<double>(total_)
+                                 : static_cast<double>(errors_) / static_cast<double>(total_);
         char text[32];
         std::snprintf(text, sizeof text, "%6.1le", ratio);
         shown_ratio_ = text;

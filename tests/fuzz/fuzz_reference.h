@@ -202,7 +202,8 @@ struct DecodeExpectation {
     Bytes known;
 };
 
-inline DecodeExpectation expect_decode(const RsReference &rs, const uint8_t *nibbles, size_t count) {
+inline DecodeExpectation expect_decode(const RsReference &rs, const uint8_t *nibbles,
+                                       size_t count) {
     DecodeExpectation e;
     e.known.reserve(count);
     for (size_t start = 0; start < count; start += 15) {
@@ -299,8 +300,8 @@ inline Bytes reference_triple_encode(const Bytes &frame) {
 inline Bytes reference_triple_decode(const Bytes &coded) {
     Bytes out(coded.size() / 3, 0);
     for (size_t j = 0; j < 8 * out.size(); ++j) {
-        const int ones = stream_bit(coded, 3 * j) + stream_bit(coded, 3 * j + 1) +
-                         stream_bit(coded, 3 * j + 2);
+        const int ones =
+            stream_bit(coded, 3 * j) + stream_bit(coded, 3 * j + 1) + stream_bit(coded, 3 * j + 2);
         if (ones >= 2)
             out[j / 8] |= static_cast<uint8_t>(1u << (j % 8));
     }

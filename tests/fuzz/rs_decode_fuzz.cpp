@@ -20,8 +20,7 @@ template <int T> struct Codec {
 };
 
 // Decodes into an exact-size buffer: the room the decoder may need for `count` nibbles.
-template <int T>
-Bytes decode(RsState<T> &s, const Bytes &nibbles, int32_t &errors_seen) {
+template <int T> Bytes decode(RsState<T> &s, const Bytes &nibbles, int32_t &errors_seen) {
     const size_t count = nibbles.size();
     const size_t room = count - 2 * T * (count / 15);
     std::unique_ptr<uint8_t[]> src(new uint8_t[count]);
@@ -29,7 +28,8 @@ Bytes decode(RsState<T> &s, const Bytes &nibbles, int32_t &errors_seen) {
     if (count != 0)
         std::memcpy(src.get(), nibbles.data(), count);
     errors_seen = -1;
-    const uint16_t got = rs_decode(s, src.get(), dst.get(), static_cast<uint16_t>(count), errors_seen);
+    const uint16_t got =
+        rs_decode(s, src.get(), dst.get(), static_cast<uint16_t>(count), errors_seen);
     check(got <= room, "decoded count within the room", got, static_cast<long long>(room));
     return Bytes(dst.get(), dst.get() + got);
 }
@@ -51,7 +51,8 @@ template <int T> void arbitrary(Codec<T> &c, const Bytes &nibbles) {
     Bytes by_block;
     for (size_t start = 0; start < nibbles.size(); start += 15) {
         const Bytes block(nibbles.begin() + static_cast<long>(start),
-                          nibbles.begin() + static_cast<long>(std::min(nibbles.size(), start + 15)));
+                          nibbles.begin() +
+                              static_cast<long>(std::min(nibbles.size(), start + 15)));
         int32_t block_errors = 0;
         const Bytes part = decode(c.other, block, block_errors);
         by_block.insert(by_block.end(), part.begin(), part.end());

@@ -83,18 +83,36 @@ public:
     void execute(OpReader &in) {
         for (int ops = 0; ops < 64 && !in.empty(); ++ops) {
             switch (in.u8() % 11) {
-            case 0: transmit(in.chunk()); break;
-            case 1: receive(in.chunk(), nullptr); break;
-            case 2: transmit(frame_op(in)); break;
-            case 3: receive(frame_op(in), nullptr); break;
-            case 4: loop_back(in, false); break;
-            case 5: loop_back(in, true); break;
-            case 6: depth_op(in); break;
+            case 0:
+                transmit(in.chunk());
+                break;
+            case 1:
+                receive(in.chunk(), nullptr);
+                break;
+            case 2:
+                transmit(frame_op(in));
+                break;
+            case 3:
+                receive(frame_op(in), nullptr);
+                break;
+            case 4:
+                loop_back(in, false);
+                break;
+            case 5:
+                loop_back(in, true);
+                break;
+            case 6:
+                depth_op(in);
+                break;
             case 7:
                 command_op(static_cast<platform::WParam>(in.u8() < 128 ? RESET_COMMAND : in.u24()));
                 break;
-            case 8: clock_op(in.u8() < 128 ? in.u8() * 8u : in.u16() * 4u); break;
-            case 9: negative_length(in); break;
+            case 8:
+                clock_op(in.u8() < 128 ? in.u8() * 8u : in.u16() * 4u);
+                break;
+            case 9:
+                negative_length(in);
+                break;
             case 10:
                 headless::fail_next_timer();
                 fail_next_timer_ = true;
@@ -145,7 +163,8 @@ private:
         if (!chunk.empty())
             std::memcpy(data.get(), chunk.data(), chunk.size());
         int32_t length = static_cast<int32_t>(chunk.size());
-        const uint8_t *out = (transmit ? d->tx_stream_hook : d->rx_stream_hook)(data.get(), &length);
+        const uint8_t *out =
+            (transmit ? d->tx_stream_hook : d->rx_stream_hook)(data.get(), &length);
         check(out != nullptr && length >= 0, "hook output", length);
         return Bytes(out, out + length);
     }
@@ -243,8 +262,8 @@ private:
                       static_cast<long long>(k));
                 ++k;
             }
-            check(k == exact->size(), "every looped-back frame came out",
-                  static_cast<long long>(k), static_cast<long long>(exact->size()));
+            check(k == exact->size(), "every looped-back frame came out", static_cast<long long>(k),
+                  static_cast<long long>(exact->size()));
         }
         return frames;
     }
@@ -313,7 +332,8 @@ private:
         std::vector<Bytes> frames;
         for (size_t at = 0; at < stream.size(); at += piece) {
             const Bytes part(stream.begin() + static_cast<long>(at),
-                             stream.begin() + static_cast<long>(std::min(stream.size(), at + piece)));
+                             stream.begin() +
+                                 static_cast<long>(std::min(stream.size(), at + piece)));
             for (Bytes &frame : receive(part, nullptr))
                 if (!frame.empty())
                     frames.push_back(std::move(frame));

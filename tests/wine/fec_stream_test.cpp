@@ -11,12 +11,12 @@ namespace {
 TEST(FecLifecycle, DescriptorSlotsAndName) {
     Station station(fec_dll(), "descriptor");
     const DescriptorSlots slots = station.descriptor();
-    const auto* name = reinterpret_cast<const char*>(static_cast<uintptr_t>(slots[0]));
+    const auto *name = reinterpret_cast<const char *>(static_cast<uintptr_t>(slots[0]));
     ASSERT_NE(name, nullptr);
     EXPECT_EQ(to_hex(Bytes(name, name + std::strlen(name))), to_hex(fec_build().name));
     for (int slot : {1, 2}) {
         EXPECT_NE(slots[slot], 0u) << slot;
-        EXPECT_TRUE(in_module(station.module(), reinterpret_cast<const void*>(slots[slot])));
+        EXPECT_TRUE(in_module(station.module(), reinterpret_cast<const void *>(slots[slot])));
     }
     for (int slot : {3, 4, 5, 6})
         EXPECT_EQ(slots[slot], 0u) << slot;
@@ -27,20 +27,20 @@ TEST(FecLifecycle, CallingConventionOfExportsAndHooks) {
     Station station(fec_dll(), "abi");
     const ContextWords context = bench.probe.context();
     const ProbedCall init =
-        probe_call(reinterpret_cast<const void*>(station.plugin_init()), {arg(context.data())});
+        probe_call(reinterpret_cast<const void *>(station.plugin_init()), {arg(context.data())});
     EXPECT_EQ(init.popped, 4) << "PluginInit removes its argument";
     EXPECT_TRUE(init.saved_kept);
     for (int slot : {1, 2}) {
         const Bytes chunk = kiss(pattern_frame(20, 3));
         int32_t length = static_cast<int32_t>(chunk.size());
         const ProbedCall hook =
-            probe_call(reinterpret_cast<const void*>(station.descriptor()[slot]),
+            probe_call(reinterpret_cast<const void *>(station.descriptor()[slot]),
                        {arg(chunk.data()), arg(&length)});
         EXPECT_EQ(hook.popped, 0) << slot;
         EXPECT_TRUE(hook.saved_kept) << slot;
         EXPECT_NE(hook.result, 0u) << slot;
     }
-    const ProbedCall close = probe_call(reinterpret_cast<const void*>(station.plugin_close()), {});
+    const ProbedCall close = probe_call(reinterpret_cast<const void *>(station.plugin_close()), {});
     EXPECT_EQ(close.popped, 0);
     EXPECT_TRUE(close.saved_kept);
     EXPECT_EQ(bench.probe.lines().size(), 4u);
@@ -51,7 +51,7 @@ TEST(FecLifecycle, LoadLineLastAndCloseLinesAroundTheWindow) {
         int repaired, beyond_repair;
         const char *corrected, *missed;
     };
-    for (const Case& c : {Case{0, 0, "0", "0"}, Case{2, 1, "2", "1"}}) {
+    for (const Case &c : {Case{0, 0, "0", "0"}, Case{2, 1, "2", "1"}}) {
         SCOPED_TRACE(std::string("counts ") + c.corrected + " and " + c.missed);
         FecBench bench;
         auto s = bench.open(std::string("log") + c.corrected);
@@ -60,7 +60,7 @@ TEST(FecLifecycle, LoadLineLastAndCloseLinesAroundTheWindow) {
         EXPECT_EQ(to_hex(bench.probe.events[0].text), to_hex(fec_build().load_line));
         EXPECT_EQ(bench.probe.events[0].owned_windows, 1u) << "the window exists at the load line";
         EXPECT_EQ(bench.host.events.size(), 8u) << describe(bench.host.events);
-        for (const HostEvent& e : bench.host.events)
+        for (const HostEvent &e : bench.host.events)
             EXPECT_EQ(e.kind, HostEvent::Option);
 
         const Bytes frame = pattern_frame(24, 7);
@@ -78,7 +78,7 @@ TEST(FecLifecycle, LoadLineLastAndCloseLinesAroundTheWindow) {
         EXPECT_EQ(s->counters(), std::make_pair(std::string(c.corrected), std::string(c.missed)));
         s->close();
 
-        const std::vector<ProbeEvent>& e = bench.probe.events;
+        const std::vector<ProbeEvent> &e = bench.probe.events;
         ASSERT_EQ(e.size(), 4u);
         EXPECT_EQ(to_hex(e[1].text), to_hex(result_line(CORRECTED_PREFIX, c.corrected)));
         EXPECT_EQ(to_hex(e[2].text), to_hex(result_line(MISSED_PREFIX, c.missed)));
@@ -102,7 +102,7 @@ TEST(FecRefresh, EveryReceiveCallRewritesTheFieldsTransmitNever) {
 
     const int corrected = fec_build().corrected_id, missed = fec_build().missed_id;
     const struct {
-        const char* what;
+        const char *what;
         Bytes chunk;
     } calls[] = {
         {"an empty call", {}},
@@ -110,7 +110,7 @@ TEST(FecRefresh, EveryReceiveCallRewritesTheFieldsTransmitNever) {
         {"two empty frames", hex("C0 C0")},
         {"a coded frame below the minimum length", hex("41 C0")},
     };
-    for (const auto& call : calls) {
+    for (const auto &call : calls) {
         SCOPED_TRACE(call.what);
         set_field(s->window, corrected, "x");
         set_field(s->window, missed, "y");
@@ -125,7 +125,7 @@ TEST(FecRefresh, EveryReceiveCallRewritesTheFieldsTransmitNever) {
 
 #if KFW_FEC_BUILD != 2 // the interleaving builds: the depth field
 struct DepthCase {
-    const char* text;
+    const char *text;
     unsigned depth;
 };
 
@@ -140,7 +140,7 @@ TEST(FecDepth, TypedDepthCodesFromTheNextFrameOn) {
         {"1", 1}, {"7", 7}, {"64", 64}, {"65", 0}, {"65600", 64}, {"000000000000000064", 0},
         {"", 0},  {"3", 3}, {"0", 0},
     };
-    for (const DepthCase& c : cases) {
+    for (const DepthCase &c : cases) {
         SCOPED_TRACE(std::string("depth text \"") + c.text + "\"");
         set_field(tx->window, 107, c.text);
         const Bytes coded = tx->send(frame);
@@ -157,7 +157,8 @@ TEST(FecDepth, TypedDepthCodesFromTheNextFrameOn) {
     EXPECT_TRUE(tx->station.tx(Bytes(stream.begin(), stream.begin() + half)).empty());
     type_into(GetDlgItem(tx->window, 107), "13");
     EXPECT_EQ(field(tx->window, 107), "13");
-    const std::vector<Bytes> out = unkiss(tx->station.tx(Bytes(stream.begin() + half, stream.end())));
+    const std::vector<Bytes> out =
+        unkiss(tx->station.tx(Bytes(stream.begin() + half, stream.end())));
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(to_hex(out[0]), to_hex(interleave_model(plain, 13)));
 

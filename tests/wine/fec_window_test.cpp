@@ -31,7 +31,7 @@ struct HostPlace {
 TEST(FecWindow, PlacedInPixelsBesideTheHostWindowOnce) {
     const HostPlace places[] = {{200, 100, 640, 480}, {20, 10, 1100, 800}, {400, 0, 300, 200}};
     int n = 0;
-    for (const HostPlace& p : places) {
+    for (const HostPlace &p : places) {
         SCOPED_TRACE("host at " + describe(Box{p.left, p.top, p.width, p.height}));
         FecBench bench;
         MoveWindow(bench.host.main_window(), p.left, p.top, p.width, p.height, TRUE);
@@ -46,7 +46,7 @@ TEST(FecWindow, PlacedInPixelsBesideTheHostWindowOnce) {
 }
 
 // Puts both counters at 1 through the receive hook: one repaired frame, one beyond repair.
-void count_one_each(FecStation& s) {
+void count_one_each(FecStation &s) {
     const Bytes frame = pattern_frame(40, 5);
     Bytes coded = s.send(frame);
     coded[1] ^= 0x01;
@@ -97,10 +97,10 @@ TEST(FecCommands, ResetButtonZeroesTheCountersAndKeepsTheDepth) {
 }
 
 struct Command {
-    const char* what;
+    const char *what;
     enum { Key, Send } how;
     UINT key_or_wparam;
-    int focus;                  // control that has the focus when a key is pressed
+    int focus;                   // control that has the focus when a key is pressed
     std::vector<WPARAM> arrives; // WM_COMMAND wparams the dialog receives
 };
 
@@ -114,9 +114,15 @@ TEST(FecCommands, EnterEscapeAndOtherCommandsChangeNothing) {
         {"Escape in the last field", Command::Key, VK_ESCAPE, last_field, {IDCANCEL}},
         {"IDOK", Command::Send, IDOK, 0, {IDOK}},
         {"IDCANCEL", Command::Send, IDCANCEL, 0, {IDCANCEL}},
-        {"101 with notification code 1", Command::Send, MAKEWPARAM(101, 1), 0,
+        {"101 with notification code 1",
+         Command::Send,
+         MAKEWPARAM(101, 1),
+         0,
          {MAKEWPARAM(101, 1)}},
-        {"EN_CHANGE of a field", Command::Send, MAKEWPARAM(last_field, EN_CHANGE), 0,
+        {"EN_CHANGE of a field",
+         Command::Send,
+         MAKEWPARAM(last_field, EN_CHANGE),
+         0,
          {MAKEWPARAM(last_field, EN_CHANGE)}},
     };
     FecBench bench;
@@ -124,7 +130,7 @@ TEST(FecCommands, EnterEscapeAndOtherCommandsChangeNothing) {
     count_one_each(*s);
     if (fec_build().interleaved)
         set_field(s->window, 107, "3");
-    for (const Command& c : commands) {
+    for (const Command &c : commands) {
         SCOPED_TRACE(c.what);
         CommandSpy spy(s->window);
         if (c.how == Command::Key) {

@@ -11,7 +11,9 @@
 namespace kfw {
 namespace {
 
-std::string flipcount_dll() { return KFW_DIST_DIR "/flipcount.dll"; }
+std::string flipcount_dll() {
+    return KFW_DIST_DIR "/flipcount.dll";
+}
 
 // "Статистика ошибок"
 const Bytes NAME = hex("d1 f2 e0 f2 e8 f1 f2 e8 ea e0 20 ee f8 e8 e1 ee ea");
@@ -32,7 +34,7 @@ const Bytes RATIO_068548 = hex("5c 42 3e 20 c2 e5 f0 ee ff f2 ed ee f1 f2 fc 20 
 const Bytes REFERENCE = with_fcs({0x10, 0x21, 0x32, 0x43, 0x54, 0x65, 0x76, 0x87});
 
 // A copy of `frame` with its first `bits` bits inverted (bit 0 of byte 0 first).
-Bytes damaged(const Bytes& frame, int bits) {
+Bytes damaged(const Bytes &frame, int bits) {
     Bytes out = frame;
     for (int k = 0; k < bits; ++k)
         out[static_cast<size_t>(k / 8)] ^= static_cast<uint8_t>(1u << (k % 8));
@@ -55,7 +57,7 @@ protected:
     std::vector<std::string> fields() const {
         return {field(window, 105), field(window, 106), field(window, 107)};
     }
-    int32_t frame(const Bytes& f) { return frame_hook(*station, f); }
+    int32_t frame(const Bytes &f) { return frame_hook(*station, f); }
     std::vector<Bytes> close() {
         station->close();
         closed = true;
@@ -87,7 +89,7 @@ TEST(FlipcountTemplate, ResourceOneMatchesTheLayoutTable) {
 
 TEST_F(FlipcountExample, WorkedExampleThroughTheHookWindowAndLog) {
     const struct {
-        const char* what;
+        const char *what;
         Bytes frame;
         int32_t result;
         const char *total, *errors;
@@ -100,7 +102,7 @@ TEST_F(FlipcountExample, WorkedExampleThroughTheHookWindowAndLog) {
         {"29 bits differ", damaged(REFERENCE, 29), 0, "400", "34"},
         {"12 bytes, damaged", damaged(with_fcs(Bytes(10, 0x42)), 1), 0, "496", "34"},
     };
-    for (const auto& step : steps) {
+    for (const auto &step : steps) {
         SCOPED_TRACE(step.what);
         EXPECT_EQ(frame(step.frame), step.result);
         EXPECT_EQ(field(window, 105), step.total);
@@ -147,7 +149,7 @@ TEST_F(FlipcountFields, ShortFramesAreIgnoredWithoutRefresh) {
 }
 
 struct Command {
-    const char* what;
+    const char *what;
     bool key;
     UINT key_or_wparam;
     int focus;
@@ -170,7 +172,7 @@ TEST_F(FlipcountCommands, EnterEscapeAndOtherCommandsChangeNothing) {
         {"EN_SETFOCUS of a field", false, MAKEWPARAM(106, EN_SETFOCUS), 0,
          MAKEWPARAM(106, EN_SETFOCUS)},
     };
-    for (const Command& c : commands) {
+    for (const Command &c : commands) {
         SCOPED_TRACE(c.what);
         CommandSpy spy(window);
         if (c.key) {
@@ -201,7 +203,7 @@ TEST(FlipcountPlacement, FollowsWhereTheHostWindowIsAtInit) {
         int left, top, width, height;
     } places[] = {{20, 10, 1100, 800}, {500, 300, 260, 100}};
     int n = 0;
-    for (const auto& p : places) {
+    for (const auto &p : places) {
         Host host;
         ContextProbe probe(host);
         MoveWindow(host.main_window(), p.left, p.top, p.width, p.height, TRUE);
@@ -216,7 +218,7 @@ TEST(FlipcountPlacement, FollowsWhereTheHostWindowIsAtInit) {
 }
 
 TEST_F(FlipcountLifecycle, LoadLineBeforeHostPrepareAndTheWindow) {
-    const std::vector<ProbeEvent>& e = probe.events;
+    const std::vector<ProbeEvent> &e = probe.events;
     ASSERT_EQ(e.size(), 2u);
     EXPECT_EQ(e[0].kind, ProbeEvent::Log);
     EXPECT_EQ(to_hex(e[0].text), to_hex(LOAD_LINE));
@@ -236,23 +238,23 @@ TEST_F(FlipcountLifecycle, LoadLineBeforeHostPrepareAndTheWindow) {
 TEST_F(FlipcountLifecycle, ResultLinesWhileTheWindowExists) {
     frame(REFERENCE);
     close();
-    const std::vector<ProbeEvent>& e = probe.events;
+    const std::vector<ProbeEvent> &e = probe.events;
     ASSERT_EQ(e.size(), 6u);
     for (size_t i : {2, 3, 4})
         EXPECT_EQ(e[i].owned_windows, 1u) << i;
     EXPECT_EQ(e[5].owned_windows, 0u);
     // 80 bits, no error: the ratio line gives 0.
-    EXPECT_EQ(to_hex(e[4].text), to_hex(concat({Bytes(RATIO_068548.begin(), RATIO_068548.end() - 8),
-                                                hex("30")})));
+    EXPECT_EQ(to_hex(e[4].text),
+              to_hex(concat({Bytes(RATIO_068548.begin(), RATIO_068548.end() - 8), hex("30")})));
 }
 
 TEST(FlipcountDescriptor, SlotFiveOnlyAndTheName) {
     Station s(flipcount_dll(), "descriptor");
     const DescriptorSlots slots = s.descriptor();
-    const auto* name = reinterpret_cast<const char*>(static_cast<uintptr_t>(slots[0]));
+    const auto *name = reinterpret_cast<const char *>(static_cast<uintptr_t>(slots[0]));
     ASSERT_NE(name, nullptr);
     EXPECT_EQ(to_hex(Bytes(name, name + std::strlen(name))), to_hex(NAME));
-    EXPECT_TRUE(in_module(s.module(), reinterpret_cast<const void*>(slots[5])));
+    EXPECT_TRUE(in_module(s.module(), reinterpret_cast<const void *>(slots[5])));
     for (int slot : {1, 2, 3, 4, 6})
         EXPECT_EQ(slots[slot], 0u) << slot;
 }
@@ -263,15 +265,16 @@ TEST(FlipcountDescriptor, CallingConventionOfExportsAndTheFrameHook) {
     Station s(flipcount_dll(), "abi");
     const ContextWords context = probe.context();
     const ProbedCall init =
-        probe_call(reinterpret_cast<const void*>(s.plugin_init()), {arg(context.data())});
+        probe_call(reinterpret_cast<const void *>(s.plugin_init()), {arg(context.data())});
     EXPECT_EQ(init.popped, 4);
     EXPECT_TRUE(init.saved_kept);
-    const ProbedCall hook = probe_call(reinterpret_cast<const void*>(s.descriptor()[5]),
-                                       {arg(REFERENCE.data()), static_cast<uint32_t>(REFERENCE.size())});
+    const ProbedCall hook =
+        probe_call(reinterpret_cast<const void *>(s.descriptor()[5]),
+                   {arg(REFERENCE.data()), static_cast<uint32_t>(REFERENCE.size())});
     EXPECT_EQ(hook.popped, 0);
     EXPECT_TRUE(hook.saved_kept);
     EXPECT_EQ(hook.result, 1u);
-    const ProbedCall close = probe_call(reinterpret_cast<const void*>(s.plugin_close()), {});
+    const ProbedCall close = probe_call(reinterpret_cast<const void *>(s.plugin_close()), {});
     EXPECT_EQ(close.popped, 0);
     EXPECT_TRUE(close.saved_kept);
 }

@@ -14,7 +14,7 @@ using namespace kfw;
 namespace {
 
 // Frames through one station and back: `repaired` with one damaged nibble, `lost` beyond repair.
-void fec_traffic(Station& s, int repaired, int lost) {
+void fec_traffic(Station &s, int repaired, int lost) {
     Bytes body(40);
     for (size_t i = 0; i < body.size(); ++i)
         body[i] = static_cast<uint8_t>(0x30 + i);
@@ -33,26 +33,26 @@ void fec_traffic(Station& s, int repaired, int lost) {
 }
 
 // The worked example of the bit counter: 496 bits, 34 of them wrong.
-void flipcount_traffic(Station& s) {
+void flipcount_traffic(Station &s) {
     const Bytes reference = with_fcs({0x10, 0x21, 0x32, 0x43, 0x54, 0x65, 0x76, 0x87});
     auto damaged = [](Bytes f, int bits) {
         for (int k = 0; k < bits; ++k)
             f[static_cast<size_t>(k / 8)] ^= static_cast<uint8_t>(1u << (k % 8));
         return f;
     };
-    for (const Bytes& f : {damaged(reference, 3), reference, damaged(reference, 5),
-                           damaged(reference, 30), damaged(reference, 29),
-                           damaged(with_fcs(Bytes(10, 0x42)), 1)})
+    for (const Bytes &f :
+         {damaged(reference, 3), reference, damaged(reference, 5), damaged(reference, 30),
+          damaged(reference, 29), damaged(with_fcs(Bytes(10, 0x42)), 1)})
         frame_hook(s, f);
 }
 
-bool exists(const char* path) {
+bool exists(const char *path) {
     return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
 }
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
     if (argc != 6 || (std::strcmp(argv[2], "fec") != 0 && std::strcmp(argv[2], "flipcount") != 0)) {
         std::fprintf(stderr, "usage: kfw_screenshot <dll> fec|flipcount <depth text> <rect file> "
                              "<done file>\n");
@@ -79,7 +79,8 @@ int main(int argc, char** argv) {
     }
     // Nothing but the window itself in its rectangle: no focus caret in a field.
     SetFocus(nullptr);
-    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    RedrawWindow(window, nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
     pump(window, 300);
 
     // Written under another name and renamed, so that the reader never sees half of it.
@@ -91,7 +92,8 @@ int main(int argc, char** argv) {
     const HANDLE file = CreateFileA(partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
     DWORD written = 0;
-    if (file == INVALID_HANDLE_VALUE || !WriteFile(file, line, static_cast<DWORD>(n), &written, nullptr)) {
+    if (file == INVALID_HANDLE_VALUE ||
+        !WriteFile(file, line, static_cast<DWORD>(n), &written, nullptr)) {
         std::fprintf(stderr, "kfw_screenshot: cannot write %s\n", partial.c_str());
         return 1;
     }

@@ -4,52 +4,58 @@
 
 namespace kfw {
 
-const DialogRow FECWEAVE_DIALOG{
-    "fecweave",
-    u"Кадровых ошибок:",
-    hex("ca e0 e4 f0 ee e2 fb f5 20 ee f8 e8 e1 ee ea 3a"),
-    0, 0, 100, 100,
-    {
-        {102, "static", LABEL, u"Исправлено:", 4, 6, 54, 8},
-        {105, "edit", COUNTER, u"0", 54, 4, 32, 12},
-        {103, "static", LABEL, u"Пропущено:", 4, 20, 54, 8},
-        {106, "edit", COUNTER, u"0", 54, 18, 32, 12},
-        {104, "static", LABEL, u"Перем. (0-64):", 4, 34, 54, 8},
-        {107, "edit", DEPTH, u"0", 54, 32, 32, 12},
-        {101, "button", RESET, u"Сброс", 14, 48, 62, 12},
-    }};
+const DialogRow FECWEAVE_DIALOG{"fecweave",
+                                u"Кадровых ошибок:",
+                                hex("ca e0 e4 f0 ee e2 fb f5 20 ee f8 e8 e1 ee ea 3a"),
+                                0,
+                                0,
+                                100,
+                                100,
+                                {
+                                    {102, "static", LABEL, u"Исправлено:", 4, 6, 54, 8},
+                                    {105, "edit", COUNTER, u"0", 54, 4, 32, 12},
+                                    {103, "static", LABEL, u"Пропущено:", 4, 20, 54, 8},
+                                    {106, "edit", COUNTER, u"0", 54, 18, 32, 12},
+                                    {104, "static", LABEL, u"Перем. (0-64):", 4, 34, 54, 8},
+                                    {107, "edit", DEPTH, u"0", 54, 32, 32, 12},
+                                    {101, "button", RESET, u"Сброс", 14, 48, 62, 12},
+                                }};
 
-const DialogRow FECPLAIN_DIALOG{
-    "fecplain",
-    u"Кадровых ошибок:",
-    hex("ca e0 e4 f0 ee e2 fb f5 20 ee f8 e8 e1 ee ea 3a"),
-    0, 0, 100, 100,
-    {
-        {102, "static", LABEL, u"Исправлено:", 4, 6, 54, 8},
-        {104, "edit", COUNTER, u"0", 54, 4, 32, 12},
-        {103, "static", LABEL, u"Пропущено:", 4, 20, 54, 8},
-        {105, "edit", COUNTER, u"0", 54, 20, 32, 12},
-        {101, "button", RESET, u"Сброс", 14, 36, 62, 12},
-    }};
+const DialogRow FECPLAIN_DIALOG{"fecplain",
+                                u"Кадровых ошибок:",
+                                hex("ca e0 e4 f0 ee e2 fb f5 20 ee f8 e8 e1 ee ea 3a"),
+                                0,
+                                0,
+                                100,
+                                100,
+                                {
+                                    {102, "static", LABEL, u"Исправлено:", 4, 6, 54, 8},
+                                    {104, "edit", COUNTER, u"0", 54, 4, 32, 12},
+                                    {103, "static", LABEL, u"Пропущено:", 4, 20, 54, 8},
+                                    {105, "edit", COUNTER, u"0", 54, 20, 32, 12},
+                                    {101, "button", RESET, u"Сброс", 14, 36, 62, 12},
+                                }};
 
-const DialogRow FLIPCOUNT_DIALOG{
-    "flipcount",
-    u"Статистика ошибок",
-    hex("d1 f2 e0 f2 e8 f1 f2 e8 ea e0 20 ee f8 e8 e1 ee ea"),
-    0, 48, 140, 36,
-    {
-        {102, "static", LABEL, u"Всего:", 4, 6, 34, 8},
-        {105, "edit", COUNTER, u"0", 34, 4, 32, 12},
-        {103, "static", LABEL, u"Ошибок:", 74, 6, 34, 8},
-        {106, "edit", COUNTER, u"0", 104, 4, 32, 12},
-        {104, "static", LABEL, u"BER =", 74, 22, 34, 8},
-        {107, "edit", COUNTER, u"0.0e+00", 104, 20, 32, 12},
-        {101, "button", RESET, u"Сброс", 4, 20, 62, 12},
-    }};
+const DialogRow FLIPCOUNT_DIALOG{"flipcount",
+                                 u"Статистика ошибок",
+                                 hex("d1 f2 e0 f2 e8 f1 f2 e8 ea e0 20 ee f8 e8 e1 ee ea"),
+                                 0,
+                                 48,
+                                 140,
+                                 36,
+                                 {
+                                     {102, "static", LABEL, u"Всего:", 4, 6, 34, 8},
+                                     {105, "edit", COUNTER, u"0", 34, 4, 32, 12},
+                                     {103, "static", LABEL, u"Ошибок:", 74, 6, 34, 8},
+                                     {106, "edit", COUNTER, u"0", 104, 4, 32, 12},
+                                     {104, "static", LABEL, u"BER =", 74, 22, 34, 8},
+                                     {107, "edit", COUNTER, u"0.0e+00", 104, 20, 32, 12},
+                                     {101, "button", RESET, u"Сброс", 4, 20, 62, 12},
+                                 }};
 
 namespace {
 
-std::string utf8(const std::u16string& s) {
+std::string utf8(const std::u16string &s) {
     std::string out;
     for (char16_t c : s) {
         if (c < 0x80) {
@@ -74,7 +80,7 @@ std::string hex32(uint32_t v) {
 
 } // namespace
 
-void check_template(HMODULE module, const DialogRow& row) {
+void check_template(HMODULE module, const DialogRow &row) {
     SCOPED_TRACE(std::string(row.name) + " template resource");
     EXPECT_EQ(dialog_resource_ids(module), std::vector<int>{1});
     EXPECT_EQ(dialog_resource_languages(module, 1), std::vector<WORD>{0}) << "language neutral";
@@ -83,7 +89,8 @@ void check_template(HMODULE module, const DialogRow& row) {
     ASSERT_FALSE(t.extended) << "the standard format, not DLGTEMPLATEEX";
     EXPECT_EQ(hex32(t.style), hex32(DIALOG_STYLE));
     EXPECT_EQ(t.ex_style, 0u);
-    EXPECT_EQ(std::vector<int>({t.x, t.y, t.cx, t.cy}), std::vector<int>({row.x, row.y, row.cx, row.cy}));
+    EXPECT_EQ(std::vector<int>({t.x, t.y, t.cx, t.cy}),
+              std::vector<int>({row.x, row.y, row.cx, row.cy}));
     EXPECT_FALSE(t.menu.is_ordinal || !t.menu.name.empty()) << "no menu";
     EXPECT_FALSE(t.window_class.is_ordinal || !t.window_class.name.empty())
         << "the standard dialog class";
@@ -94,8 +101,8 @@ void check_template(HMODULE module, const DialogRow& row) {
 
     ASSERT_EQ(t.items.size(), row.items.size());
     for (size_t i = 0; i < row.items.size(); ++i) {
-        const ItemRow& want = row.items[i];
-        const TemplateItem& got = t.items[i];
+        const ItemRow &want = row.items[i];
+        const TemplateItem &got = t.items[i];
         SCOPED_TRACE("item " + std::to_string(i) + ", id " + std::to_string(want.id));
         EXPECT_EQ(got.id, want.id);
         EXPECT_EQ(got.kind, want.kind);
@@ -107,7 +114,7 @@ void check_template(HMODULE module, const DialogRow& row) {
     }
 }
 
-void check_live_dialog(HWND dialog, const DialogRow& row) {
+void check_live_dialog(HWND dialog, const DialogRow &row) {
     SCOPED_TRACE(std::string(row.name) + " live dialog");
     ASSERT_TRUE(IsWindow(dialog));
     EXPECT_TRUE(IsWindowVisible(dialog));
@@ -126,8 +133,8 @@ void check_live_dialog(HWND dialog, const DialogRow& row) {
     ASSERT_EQ(controls.size(), row.items.size());
     std::vector<int> tab_stops;
     for (size_t i = 0; i < row.items.size(); ++i) {
-        const ItemRow& want = row.items[i];
-        const LiveControl& got = controls[i];
+        const ItemRow &want = row.items[i];
+        const LiveControl &got = controls[i];
         SCOPED_TRACE("child " + std::to_string(i) + ", id " + std::to_string(want.id));
         EXPECT_EQ(got.id, want.id);
         EXPECT_EQ(got.class_name, want.kind);

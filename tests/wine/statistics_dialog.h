@@ -16,14 +16,14 @@ inline constexpr uint32_t RESET = 0x50010300;
 
 struct ItemRow {
     int id;
-    const char* kind; // predefined class: "static", "edit", "button"
+    const char *kind; // predefined class: "static", "edit", "button"
     uint32_t style;
     std::u16string text;
     int x, y, cx, cy; // dialog units
 };
 
 struct DialogRow {
-    const char* name;
+    const char *name;
     std::u16string title;
     Bytes title_ansi; // the title in Windows-1251, as the A-functions give it
     int x, y, cx, cy;
@@ -36,8 +36,8 @@ extern const DialogRow FLIPCOUNT_DIALOG;
 
 // GoogleTest checks; they report through EXPECT/ADD_FAILURE.
 // The resource: the only dialog, id 1, language neutral, standard format, exactly the table.
-void check_template(HMODULE module, const DialogRow& row);
+void check_template(HMODULE module, const DialogRow &row);
 // The live dialog: style, title, font, controls in window and tab order, initial texts.
-void check_live_dialog(HWND dialog, const DialogRow& row);
+void check_live_dialog(HWND dialog, const DialogRow &row);
 
 } // namespace kfw

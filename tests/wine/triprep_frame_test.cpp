@@ -13,11 +13,13 @@ namespace {
 // "Троекратный повтор битов" in Windows-1251.
 const Bytes NAME = hex("d2 f0 ee e5 ea f0 e0 f2 ed fb e9 20 ef ee e2 f2 ee f0 20 e1 e8 f2 ee e2");
 // "\bЗагружено кодирование троекратным повторением"
-const Bytes LOAD_LINE = hex("5c 62 c7 e0 e3 f0 f3 e6 e5 ed ee 20 ea ee e4 e8 f0 ee e2 e0 ed e8 e5 20"
-                            "f2 f0 ee e5 ea f0 e0 f2 ed fb ec 20 ef ee e2 f2 ee f0 e5 ed e8 e5 ec");
+const Bytes LOAD_LINE =
+    hex("5c 62 c7 e0 e3 f0 f3 e6 e5 ed ee 20 ea ee e4 e8 f0 ee e2 e0 ed e8 e5 20"
+        "f2 f0 ee e5 ea f0 e0 f2 ed fb ec 20 ef ee e2 f2 ee f0 e5 ed e8 e5 ec");
 // "\bКодирование троекратным повторением выгружено"
-const Bytes UNLOAD_LINE = hex("5c 62 ca ee e4 e8 f0 ee e2 e0 ed e8 e5 20 f2 f0 ee e5 ea f0 e0 f2 ed fb"
-                              "ec 20 ef ee e2 f2 ee f0 e5 ed e8 e5 ec 20 e2 fb e3 f0 f3 e6 e5 ed ee");
+const Bytes UNLOAD_LINE =
+    hex("5c 62 ca ee e4 e8 f0 ee e2 e0 ed e8 e5 20 f2 f0 ee e5 ea f0 e0 f2 ed fb"
+        "ec 20 ef ee e2 f2 ee f0 e5 ed e8 e5 ec 20 e2 fb e3 f0 f3 e6 e5 ed ee");
 
 TEST(TriprepEnvironment, AnsiCodePageIs1251) {
     EXPECT_EQ(GetACP(), 1251u) << "wine-run must set LC_ALL=ru_RU.UTF-8";
@@ -28,14 +30,14 @@ TEST(TriprepExports, ExactlyThreeNamesWithOrdinalsOneToThree) {
     const std::vector<Export> expected{{"PluginClose", 3}, {"PluginInfo", 1}, {"PluginInit", 2}};
     EXPECT_EQ(module_exports(station.module()), expected);
 
-    const char* names[] = {"PluginInfo", "PluginInit", "PluginClose"};
+    const char *names[] = {"PluginInfo", "PluginInit", "PluginClose"};
     for (int ordinal = 1; ordinal <= 3; ++ordinal) {
         FARPROC by_ordinal = GetProcAddress(station.module(), MAKEINTRESOURCEA(ordinal));
         EXPECT_NE(by_ordinal, nullptr) << ordinal;
         EXPECT_EQ(by_ordinal, GetProcAddress(station.module(), names[ordinal - 1])) << ordinal;
     }
     EXPECT_EQ(GetProcAddress(station.module(), MAKEINTRESOURCEA(4)), nullptr);
-    for (const char* decorated : {"PluginInit@4", "_PluginInit@4", "_PluginInfo", "_PluginClose"})
+    for (const char *decorated : {"PluginInit@4", "_PluginInit@4", "_PluginInfo", "_PluginClose"})
         EXPECT_EQ(GetProcAddress(station.module(), decorated), nullptr) << decorated;
 }
 
@@ -46,7 +48,7 @@ TEST(TriprepCallingConvention, StackPointerAfterEveryExportAndHook) {
     Station station(triprep_dll(), "abi");
     const ContextWords context = host.context();
 
-    const ProbedCall info = probe_call(reinterpret_cast<const void*>(station.plugin_info()), {});
+    const ProbedCall info = probe_call(reinterpret_cast<const void *>(station.plugin_info()), {});
     EXPECT_EQ(info.popped, 0) << "PluginInfo leaves the stack to the caller";
     EXPECT_TRUE(info.saved_kept);
     EXPECT_EQ(info.result, arg(station.descriptor_address()));
@@ -55,7 +57,7 @@ TEST(TriprepCallingConvention, StackPointerAfterEveryExportAndHook) {
     // that expected them to pop their arguments would come back from PluginInit with the stack
     // or its saved registers off.
     const ProbedCall init =
-        probe_call(reinterpret_cast<const void*>(station.plugin_init()), {arg(context.data())});
+        probe_call(reinterpret_cast<const void *>(station.plugin_init()), {arg(context.data())});
     EXPECT_EQ(init.popped, 4) << "PluginInit removes its one argument itself";
     EXPECT_TRUE(init.saved_kept);
     EXPECT_EQ(host.events.size(), 10u) << describe(host.events);
@@ -65,7 +67,7 @@ TEST(TriprepCallingConvention, StackPointerAfterEveryExportAndHook) {
     for (int slot : {1, 2}) {
         const Bytes chunk = hex("41 C0");
         int32_t length = static_cast<int32_t>(chunk.size());
-        const ProbedCall hook = probe_call(reinterpret_cast<const void*>(slots[slot]),
+        const ProbedCall hook = probe_call(reinterpret_cast<const void *>(slots[slot]),
                                            {arg(chunk.data()), arg(&length)});
         EXPECT_EQ(hook.popped, 0) << "hook in slot " << slot << " leaves the stack to the caller";
         EXPECT_TRUE(hook.saved_kept) << slot;
@@ -73,7 +75,7 @@ TEST(TriprepCallingConvention, StackPointerAfterEveryExportAndHook) {
         EXPECT_GT(length, 0) << slot;
     }
 
-    const ProbedCall close = probe_call(reinterpret_cast<const void*>(station.plugin_close()), {});
+    const ProbedCall close = probe_call(reinterpret_cast<const void *>(station.plugin_close()), {});
     EXPECT_EQ(close.popped, 0) << "PluginClose leaves the stack to the caller";
     EXPECT_TRUE(close.saved_kept);
     EXPECT_EQ(host.log_lines().back(), UNLOAD_LINE);
@@ -82,18 +84,18 @@ TEST(TriprepCallingConvention, StackPointerAfterEveryExportAndHook) {
 TEST(TriprepDescriptor, CompleteBeforeInitAndTheSameRecordAfter) {
     Host host;
     Station station(triprep_dll(), "descriptor");
-    const void* address = station.descriptor_address();
+    const void *address = station.descriptor_address();
     EXPECT_EQ(station.descriptor_address(), address);
     EXPECT_TRUE(in_module(station.module(), address)) << "a static record of the module";
 
     const DescriptorSlots before = station.descriptor();
-    const auto* name = reinterpret_cast<const char*>(static_cast<uintptr_t>(before[0]));
+    const auto *name = reinterpret_cast<const char *>(static_cast<uintptr_t>(before[0]));
     ASSERT_NE(name, nullptr);
     EXPECT_TRUE(in_module(station.module(), name));
     EXPECT_EQ(to_hex(Bytes(name, name + std::strlen(name))), to_hex(NAME));
     for (int slot : {1, 2}) {
         EXPECT_NE(before[slot], 0u) << "stream hook slot " << slot;
-        EXPECT_TRUE(in_module(station.module(), reinterpret_cast<const void*>(before[slot])));
+        EXPECT_TRUE(in_module(station.module(), reinterpret_cast<const void *>(before[slot])));
     }
     EXPECT_NE(before[1], before[2]);
     for (int slot : {3, 4, 5, 6})
@@ -121,7 +123,7 @@ TEST(TriprepContext, ReadsOnlyItsWordsAndKeepsACopy) {
     station.rx(hex("07 00 1C C0"));
     station.close();
 
-    for (const HostEvent& e : host.events) {
+    for (const HostEvent &e : host.events) {
         EXPECT_NE(e.kind, HostEvent::StrayWord) << describe(host.events);
         EXPECT_NE(e.kind, HostEvent::Prepare) << "triprep never calls host_prepare";
     }
@@ -129,27 +131,36 @@ TEST(TriprepContext, ReadsOnlyItsWordsAndKeepsACopy) {
 }
 
 struct OptionCase {
-    const char* host;
+    const char *host;
     bool state6, state7, state8;
     std::vector<HostEvent> calls;
 };
 
 TEST(TriprepOptions, ProtocolAgainstHostsWithEitherState) {
     const std::vector<OptionCase> cases{
-        {"6 clear, 7 and 8 set: queries and confirmations only", false, true, true,
+        {"6 clear, 7 and 8 set: queries and confirmations only",
+         false,
+         true,
+         true,
          {option_event(6, 0, 0), option_event(7, 0, 0), option_event(8, 0, 0),
           option_event(6, 1, 1), option_event(7, 1, 1), option_event(8, 1, 1)}},
-        {"6 set, 7 and 8 clear: each change right after its query", true, false, false,
+        {"6 set, 7 and 8 clear: each change right after its query",
+         true,
+         false,
+         false,
          {option_event(6, 0, 0), option_event(6, 3, 0), option_event(7, 0, 0),
           option_event(7, 3, 0), option_event(8, 0, 0), option_event(8, 3, 0),
           option_event(6, 1, 1), option_event(7, 1, 1), option_event(8, 1, 1)}},
-        {"6 and 7 set, 8 clear", true, true, false,
+        {"6 and 7 set, 8 clear",
+         true,
+         true,
+         false,
          {option_event(6, 0, 0), option_event(6, 3, 0), option_event(7, 0, 0),
           option_event(8, 0, 0), option_event(8, 3, 0), option_event(6, 1, 1),
           option_event(7, 1, 1), option_event(8, 1, 1)}},
     };
     int n = 0;
-    for (const OptionCase& c : cases) {
+    for (const OptionCase &c : cases) {
         SCOPED_TRACE(c.host);
         Host host;
         host.set_option_state(6, c.state6);

@@ -11,26 +11,38 @@ namespace {
 enum Direction { RX, TX };
 
 struct StreamCase {
-    const char* what;
+    const char *what;
     Direction direction;
-    std::vector<const char*> chunks;  // one hook call each
-    std::vector<const char*> outputs; // the output of each call
+    std::vector<const char *> chunks;  // one hook call each
+    std::vector<const char *> outputs; // the output of each call
 };
 
 TEST(TriprepStream, EdgeCasesThroughTheHooks) {
     const std::vector<StreamCase> cases{
         {"transmit C0 41 C0", TX, {"C0 41 C0"}, {"C0 07 00 1C C0"}},
         {"transmit empty frames emit nothing", TX, {"C0 C0", "C0"}, {"", ""}},
-        {"transmit two frames in one chunk", TX, {"01 C0 80 C0"}, {"C0 07 00 00 C0 C0 00 00 E0 C0"}},
-        {"frame over three calls, an empty one between", TX, {"41", "", "42 C0"},
+        {"transmit two frames in one chunk",
+         TX,
+         {"01 C0 80 C0"},
+         {"C0 07 00 00 C0 C0 00 00 E0 C0"}},
+        {"frame over three calls, an empty one between",
+         TX,
+         {"41", "", "42 C0"},
          {"", "", "C0 07 00 1C 38 00 1C C0"}},
-        {"transmit escapes: the held frame is 41 C0 42 DB 43", TX, {"41 DB DC 42 DB DD 43 C0"},
+        {"transmit escapes: the held frame is 41 C0 42 DB 43",
+         TX,
+         {"41 DB DC 42 DB DD 43 C0"},
          {"C0 07 00 1C 00 00 FC 38 00 1C 3F 7E FC 3F 00 1C C0"}},
         {"coding creates a C0, sent escaped", TX, {"04 C0"}, {"C0 DB DC 01 00 C0"}},
         {"escape split across calls", TX, {"DB", "DC C0"}, {"", "C0 00 00 FC C0"}},
         {"escape followed by a data byte drops that byte", TX, {"DB 41 42 C0"}, {"C0 38 00 1C C0"}},
-        {"escaped FEND neither ends the frame nor is held", TX, {"DB C0 42 C0"}, {"C0 38 00 1C C0"}},
-        {"escaped FESC is dropped, the DC after it is data", TX, {"DB DB DC C0"},
+        {"escaped FEND neither ends the frame nor is held",
+         TX,
+         {"DB C0 42 C0"},
+         {"C0 38 00 1C C0"}},
+        {"escaped FESC is dropped, the DC after it is data",
+         TX,
+         {"DB DB DC C0"},
          {"C0 DB DC 7F FC C0"}},
         {"lone DC and DD are data", TX, {"DC DD C0"}, {"C0 DB DC 7F FC C7 7F FC C0"}},
         {"receive C0 C0: two empty frames", RX, {"C0 C0"}, {"C0 C0 C0 C0"}},
@@ -42,11 +54,13 @@ TEST(TriprepStream, EdgeCasesThroughTheHooks) {
         {"received escapes are removed before decoding", RX, {"DB DC 01 00 C0"}, {"C0 04 C0"}},
         {"a decoded C0 is sent on escaped", RX, {"00 00 FC C0"}, {"C0 DB DC C0"}},
         {"a decoded DB is sent on escaped", RX, {"3F 7E FC C0"}, {"C0 DB DD C0"}},
-        {"received frame over calls with the escape split", RX, {"DB", "DC 01", "00 C0"},
+        {"received frame over calls with the escape split",
+         RX,
+         {"DB", "DC 01", "00 C0"},
          {"", "", "C0 04 C0"}},
     };
     int n = 0;
-    for (const StreamCase& c : cases) {
+    for (const StreamCase &c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_EQ(c.chunks.size(), c.outputs.size());
         Triprep t("stream" + std::to_string(n++));
@@ -150,14 +164,15 @@ TEST(TriprepStations, CopiesUnderOtherNamesKeepTheirOwnState) {
     }
     Bytes air;
     for (size_t i = 0; i < sent.size(); i += 97)
-        air = concat({air, a.tx(Bytes(sent.begin() + i, sent.begin() + std::min(sent.size(), i + 97)))});
+        air = concat(
+            {air, a.tx(Bytes(sent.begin() + i, sent.begin() + std::min(sent.size(), i + 97)))});
     Bytes delivered;
     for (size_t i = 0; i < air.size(); i += 61)
         delivered = concat(
             {delivered, b.rx(Bytes(air.begin() + i, air.begin() + std::min(air.size(), i + 61)))});
     // b's first FEND closes an empty frame, and so does the second FEND between coded frames.
-    EXPECT_TRUE(delivered == expected) << delivered.size() << " bytes delivered, "
-                                       << expected.size() << " expected";
+    EXPECT_TRUE(delivered == expected)
+        << delivered.size() << " bytes delivered, " << expected.size() << " expected";
     a.close();
     b.close();
 }

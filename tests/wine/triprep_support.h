@@ -11,13 +11,13 @@ namespace kfw {
 
 // KFW_DIST_DIR in the environment points the suite at another build's DLLs.
 inline std::string triprep_dll() {
-    const char* dir = std::getenv("KFW_DIST_DIR");
+    const char *dir = std::getenv("KFW_DIST_DIR");
     return std::string(dir != nullptr && *dir != '\0' ? dir : KFW_DIST_DIR) + "/triprep.dll";
 }
 
 // A loaded and initialised triprep station with its host.
 struct Triprep {
-    explicit Triprep(const std::string& name) : station(triprep_dll(), name) {
+    explicit Triprep(const std::string &name) : station(triprep_dll(), name) {
         station.init(host.context());
     }
     ~Triprep() {
@@ -34,7 +34,7 @@ struct Triprep {
 };
 
 // Every bit three times, bit 0 of byte 0 first.
-inline Bytes model_encode(const Bytes& frame) {
+inline Bytes model_encode(const Bytes &frame) {
     Bytes out(frame.size() * 3, 0);
     size_t k = 0;
     for (uint8_t byte : frame)
@@ -46,7 +46,7 @@ inline Bytes model_encode(const Bytes& frame) {
 }
 
 // Majority of each group of three bits; a trailing partial group is ignored.
-inline Bytes model_decode(const Bytes& coded) {
+inline Bytes model_decode(const Bytes &coded) {
     Bytes out(coded.size() / 3, 0);
     for (size_t j = 0; j < out.size() * 8; ++j) {
         int ones = 0;
@@ -59,6 +59,8 @@ inline Bytes model_decode(const Bytes& coded) {
 }
 
 // A frame as the stream carries it: FEND, the escaped bytes, FEND.
-inline Bytes model_emit(const Bytes& frame) { return concat({{0xC0}, kiss(frame)}); }
+inline Bytes model_emit(const Bytes &frame) {
+    return concat({{0xC0}, kiss(frame)});
+}
 
 } // namespace kfw

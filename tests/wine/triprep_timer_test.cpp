@@ -7,16 +7,16 @@
 namespace kfw {
 namespace {
 
-std::string times(const std::vector<DWORD>& at) {
+std::string times(const std::vector<DWORD> &at) {
     std::string out;
     for (DWORD t : at)
         out += std::to_string(t) + " ms ";
     return out;
 }
 
-std::string describe(const std::vector<TimerCall>& calls) {
+std::string describe(const std::vector<TimerCall> &calls) {
     std::string out;
-    for (const TimerCall& c : calls)
+    for (const TimerCall &c : calls)
         out += (c.kind == TimerCall::Set ? "SetTimer(" : "KillTimer(") +
                std::to_string(reinterpret_cast<uintptr_t>(c.window)) + ", " + std::to_string(c.id) +
                (c.kind == TimerCall::Set ? ", " + std::to_string(c.period) : std::string()) +
@@ -26,7 +26,7 @@ std::string describe(const std::vector<TimerCall>& calls) {
 
 // A station whose timer calls are recorded.
 struct WatchedTriprep : Triprep {
-    explicit WatchedTriprep(const std::string& name) : Triprep(name) {
+    explicit WatchedTriprep(const std::string &name) : Triprep(name) {
         watched = watch_timer_imports(station.module(), &timers);
     }
     bool watched = false;
@@ -34,7 +34,7 @@ struct WatchedTriprep : Triprep {
 };
 
 // The one-second thread timer without a window that a receive call arms.
-void expect_armed(const TimerCall& c) {
+void expect_armed(const TimerCall &c) {
     EXPECT_EQ(c.kind, TimerCall::Set);
     EXPECT_EQ(c.window, nullptr);
     EXPECT_EQ(c.id, 0u);
@@ -42,7 +42,7 @@ void expect_armed(const TimerCall& c) {
     EXPECT_NE(c.result, 0u);
 }
 
-void expect_stops(const TimerCall& c, UINT_PTR id) {
+void expect_stops(const TimerCall &c, UINT_PTR id) {
     EXPECT_EQ(c.kind, TimerCall::Kill);
     EXPECT_EQ(c.window, nullptr);
     EXPECT_EQ(c.id, id);

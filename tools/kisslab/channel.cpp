@@ -212,7 +212,8 @@ bool parse_gilbert_elliott(const std::string &text, ChannelParams &params, std::
     return true;
 }
 
-std::unique_ptr<Channel> make_channel(const ChannelParams &params, double code_rate, uint64_t seed) {
+std::unique_ptr<Channel> make_channel(const ChannelParams &params, double code_rate,
+                                      uint64_t seed) {
     switch (params.kind) {
     case ChannelKind::BinarySymmetric:
     case ChannelKind::Awgn:

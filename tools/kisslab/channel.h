@@ -12,11 +12,11 @@ enum class ChannelKind { BinarySymmetric, GilbertElliott, Awgn };
 
 struct ChannelParams {
     ChannelKind kind = ChannelKind::BinarySymmetric;
-    double p = 0;             // binary symmetric: bit error probability
-    double ebn0_db = 0;       // BPSK over AWGN with hard decisions
-    double p_good = 0;        // Gilbert-Elliott: error probability in the good state
-    double p_bad = 0;         //                  and in the bad state,
-    double good_to_bad = 0;   //                  transition probabilities per bit
+    double p = 0;           // binary symmetric: bit error probability
+    double ebn0_db = 0;     // BPSK over AWGN with hard decisions
+    double p_good = 0;      // Gilbert-Elliott: error probability in the good state
+    double p_bad = 0;       //                  and in the bad state,
+    double good_to_bad = 0; //                  transition probabilities per bit
     double bad_to_good = 0;
 
     double mean_burst() const { return 1.0 / bad_to_good; }

@@ -26,13 +26,18 @@ int command_info(const std::string &dist_dir, const std::string &module) {
     const PluginDescriptor &d = station->descriptor();
     std::printf("module       %s\nfile         %s\n", ref.name.c_str(), ref.path.c_str());
     std::printf("name         %s\n", station->name_utf8().c_str());
-    const void *slots[7] = {d.name, reinterpret_cast<const void *>(d.rx_stream_hook),
-                            reinterpret_cast<const void *>(d.tx_stream_hook), d.slot3, d.slot4,
-                            reinterpret_cast<const void *>(d.rx_frame_hook), d.slot6};
+    const void *slots[7] = {d.name,
+                            reinterpret_cast<const void *>(d.rx_stream_hook),
+                            reinterpret_cast<const void *>(d.tx_stream_hook),
+                            d.slot3,
+                            d.slot4,
+                            reinterpret_cast<const void *>(d.rx_frame_hook),
+                            d.slot6};
     const char *slot_names[7] = {"name text", "rx_stream_hook", "tx_stream_hook", "slot 3",
                                  "slot 4",    "rx_frame_hook",  "slot 6"};
     for (int i = 0; i < 7; ++i)
-        std::printf("slot %d       %-15s %s\n", i, slot_names[i], slots[i] != nullptr ? "set" : "null");
+        std::printf("slot %d       %-15s %s\n", i, slot_names[i],
+                    slots[i] != nullptr ? "set" : "null");
     station->init();
     const size_t loaded = station->log().size();
     const bool window = station->statistics_window() != nullptr;
@@ -46,17 +51,19 @@ int command_info(const std::string &dist_dir, const std::string &module) {
     const auto coded = coded_length(ref.shape, 100);
     switch (ref.shape.kind) {
     case CodeShape::Kind::ReedSolomon:
-        std::printf("code         Reed-Solomon over GF(16), %d data + %d parity nibbles, corrects %d "
-                    "nibble error%s per codeword\n",
-                    ref.shape.rs_data_nibbles, 2 * ref.shape.rs_t, ref.shape.rs_t,
-                    ref.shape.rs_t == 1 ? "" : "s");
+        std::printf(
+            "code         Reed-Solomon over GF(16), %d data + %d parity nibbles, corrects %d "
+            "nibble error%s per codeword\n",
+            ref.shape.rs_data_nibbles, 2 * ref.shape.rs_t, ref.shape.rs_t,
+            ref.shape.rs_t == 1 ? "" : "s");
         break;
     case CodeShape::Kind::Triple:
         std::printf("code         every bit three times, majority decision\n");
         break;
     case CodeShape::Kind::None:
-        std::printf("code         %s\n", ref.meter ? "none: counts bit errors of whole received frames"
-                                                    : "none: frames pass unchanged");
+        std::printf("code         %s\n", ref.meter
+                                             ? "none: counts bit errors of whole received frames"
+                                             : "none: frames pass unchanged");
         break;
     case CodeShape::Kind::Unknown:
         std::printf("code         unknown: coded lengths fit no known code\n");

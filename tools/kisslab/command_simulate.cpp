@@ -9,8 +9,10 @@
 namespace kf::lab {
 namespace {
 
-bool channel_from_options(const ChannelOptions &options, ChannelParams &params, std::string &error) {
-    const int given = (options.bsc ? 1 : 0) + (options.ebn0_db ? 1 : 0) + (options.ge.empty() ? 0 : 1);
+bool channel_from_options(const ChannelOptions &options, ChannelParams &params,
+                          std::string &error) {
+    const int given =
+        (options.bsc ? 1 : 0) + (options.ebn0_db ? 1 : 0) + (options.ge.empty() ? 0 : 1);
     if (given != 1) {
         error = "give exactly one channel: --bsc P, --ebn0 DB or --ge PARAMS";
         return false;
@@ -38,8 +40,8 @@ bool channel_from_options(const ChannelOptions &options, ChannelParams &params, 
 
 uint64_t seed_for_point(uint64_t run_seed, const std::string &chain, const ChannelParams &channel,
                         int length, int depth) {
-    const std::string identity = chain + "|" + channel.label() + "|" + std::to_string(length) +
-                                 "|" + std::to_string(depth);
+    const std::string identity =
+        chain + "|" + channel.label() + "|" + std::to_string(length) + "|" + std::to_string(depth);
     uint64_t hash = 0xCBF29CE484222325ULL; // FNV-1a
     for (unsigned char c : identity)
         hash = (hash ^ c) * 0x100000001B3ULL;
@@ -62,7 +64,7 @@ int command_simulate(const std::string &dist_dir, const SimulateOptions &options
     setup.length = options.length;
     setup.limits = options.limits;
     setup.seed = seed_for_point(options.seed, setup.chain.name(), setup.channel, setup.length,
-                               setup.chain.codec.has_depth ? std::max(setup.depth, 0) : -1);
+                                setup.chain.codec.has_depth ? std::max(setup.depth, 0) : -1);
     const PointResult result = run_point(setup);
     if (!result.error.empty()) {
         std::fprintf(stderr, "kisslab: %s\n", result.error.c_str());

@@ -67,7 +67,8 @@ int command_stream(const std::string &dist_dir, const StreamOptions &options, bo
     platform::run_host_messages(1500);
     station->close();
     std::fprintf(stderr, "%s: %llu bytes in, %llu bytes out\n", transmit ? "encode" : "decode",
-                 static_cast<unsigned long long>(bytes_in), static_cast<unsigned long long>(bytes_out));
+                 static_cast<unsigned long long>(bytes_in),
+                 static_cast<unsigned long long>(bytes_out));
     for (const auto &line : station->log_utf8())
         std::fprintf(stderr, "log: %s\n", line.c_str());
     return 0;

@@ -120,8 +120,9 @@ int command_sweep(const std::string &dist_dir, const SweepCommandOptions &option
             setup.channel = channel;
             setup.length = options.length;
             setup.limits = options.limits;
-            setup.seed = seed_for_point(options.seed, setup.chain.name(), channel, setup.length,
-                                       setup.chain.codec.has_depth ? std::max(setup.depth, 0) : -1);
+            setup.seed =
+                seed_for_point(options.seed, setup.chain.name(), channel, setup.length,
+                               setup.chain.codec.has_depth ? std::max(setup.depth, 0) : -1);
             points.push_back(setup);
         }
 

@@ -40,7 +40,8 @@ int main(int argc, char **argv) {
     auto add_stream = [&](const char *name, const char *help) {
         auto *cmd = app.add_subcommand(name, help);
         cmd->add_option("module", stream_options.module, module_help)->required();
-        cmd->add_option("input", stream_options.input, "KISS stream file (default: standard input)");
+        cmd->add_option("input", stream_options.input,
+                        "KISS stream file (default: standard input)");
         cmd->add_option("--depth", stream_options.depth, "Interleaving depth (fecweave)")
             ->check(CLI::Range(0, 65535));
         cmd->add_option("--chunk", stream_options.chunk, "Bytes handed to the hook per call")
@@ -53,15 +54,18 @@ int main(int argc, char **argv) {
 
     SimulateOptions sim;
     double sim_bsc = 0, sim_ebn0 = 0;
-    auto *simulate = app.add_subcommand(
-        "simulate", "Two stations of one module with a channel between them");
-    simulate->add_option("module", sim.module, module_help + "; MODULE+flipcount measures the "
-                                                             "bit error ratio after decoding")
+    auto *simulate =
+        app.add_subcommand("simulate", "Two stations of one module with a channel between them");
+    simulate
+        ->add_option("module", sim.module,
+                     module_help + "; MODULE+flipcount measures the "
+                                   "bit error ratio after decoding")
         ->required();
-    auto *bsc_opt = simulate->add_option("--bsc", sim_bsc, "Binary symmetric channel: bit error probability")
-                        ->check(CLI::Range(0.0, 1.0));
-    auto *ebn0_opt = simulate->add_option("--ebn0", sim_ebn0,
-                                          "BPSK over AWGN, hard decisions: Eb/N0 in dB");
+    auto *bsc_opt =
+        simulate->add_option("--bsc", sim_bsc, "Binary symmetric channel: bit error probability")
+            ->check(CLI::Range(0.0, 1.0));
+    auto *ebn0_opt =
+        simulate->add_option("--ebn0", sim_ebn0, "BPSK over AWGN, hard decisions: Eb/N0 in dB");
     simulate->add_option("--ge", sim.channel.ge,
                          "Gilbert-Elliott channel: pg=P,pb=P,burst=BITS,gap=BITS (or gb=P,bg=P)");
     simulate->add_option("--length", sim.length, "Frame length in bytes, FCS included")
@@ -74,11 +78,13 @@ int main(int argc, char **argv) {
     add_limits(simulate, sim.limits);
 
     SweepCommandOptions sweep;
-    auto *sweep_cmd = app.add_subcommand("sweep", "Modules x channel parameters: table, CSV and plot");
-    sweep_cmd->add_option("--modules", sweep.modules,
-                          "Comma-separated modules, NAME@DEPTH for an interleaving depth, "
-                          "MODULE+flipcount for a meter after decoding; all: every built "
-                          "deliverable and none")
+    auto *sweep_cmd =
+        app.add_subcommand("sweep", "Modules x channel parameters: table, CSV and plot");
+    sweep_cmd
+        ->add_option("--modules", sweep.modules,
+                     "Comma-separated modules, NAME@DEPTH for an interleaving depth, "
+                     "MODULE+flipcount for a meter after decoding; all: every built "
+                     "deliverable and none")
         ->capture_default_str();
     sweep_cmd->add_option("--bsc", sweep.bsc,
                           "Bit error probabilities: a,b,c or lo..hi:n (logarithmic)");
@@ -93,8 +99,10 @@ int main(int argc, char **argv) {
     sweep_cmd->add_option("--seed", sweep.seed, "Seed of the run; each point derives its own")
         ->capture_default_str();
     add_limits(sweep_cmd, sweep.limits);
-    sweep_cmd->add_option("--time-budget", sweep.time_budget,
-                          "Seconds for the whole sweep: points still running then are cut short (0: none)")
+    sweep_cmd
+        ->add_option(
+            "--time-budget", sweep.time_budget,
+            "Seconds for the whole sweep: points still running then are cut short (0: none)")
         ->capture_default_str();
     sweep_cmd->add_option("--jobs,-j", sweep.jobs, "Worker threads (0: one per processor)")
         ->capture_default_str();

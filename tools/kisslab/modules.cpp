@@ -83,12 +83,14 @@ bool probe_module(const std::string &dist_dir, const std::string &name, ModuleRe
         for (const auto &m : KNOWN)
             known = known || name == m.name;
         error = known ? "module '" + name + "' is not built: no file " + ref.path
-                      : "'" + name + "' is neither a module name (" + [] {
-                            std::string list;
-                            for (const auto &m : KNOWN)
-                                list += std::string(m.name) + ", ";
-                            return list + "none";
-                        }() + ") nor a module file";
+                      : "'" + name + "' is neither a module name (" +
+                            [] {
+                                std::string list;
+                                for (const auto &m : KNOWN)
+                                    list += std::string(m.name) + ", ";
+                                return list + "none";
+                            }() +
+                            ") nor a module file";
         return false;
     }
     const bool named_by_file = ref.path == name;
@@ -106,7 +108,8 @@ bool probe_module(const std::string &dist_dir, const std::string &name, ModuleRe
         return false;
     }
     if (ref.meter && streams) {
-        error = ref.path + " has both stream hooks and a frame hook; kisslab drives one or the other";
+        error =
+            ref.path + " has both stream hooks and a frame hook; kisslab drives one or the other";
         return false;
     }
     station->init();
@@ -124,8 +127,8 @@ bool probe_module(const std::string &dist_dir, const std::string &name, ModuleRe
             int32_t out_len = 0;
             const uint8_t *out = station->tx(stream, static_cast<int32_t>(len), out_len);
             std::vector<uint8_t> coded_frame(static_cast<size_t>(out_len) + 1);
-            const KissScan scan = kiss_unescape_first(out, static_cast<size_t>(out_len),
-                                                      coded_frame.data());
+            const KissScan scan =
+                kiss_unescape_first(out, static_cast<size_t>(out_len), coded_frame.data());
             coded.push_back(scan.frames == 1 ? static_cast<int>(scan.first_length) : -1);
         }
         ref.shape = shape_from_lengths(coded);

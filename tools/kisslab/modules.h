@@ -10,11 +10,11 @@
 namespace kf::lab {
 
 struct ModuleRef {
-    std::string name;    // deliverable name ("fecweave-15-1"), "none", or a file's stem
-    std::string path;    // module file; empty for "none"
-    bool meter = false;  // has the frame hook: counts bit errors, passes no stream
+    std::string name;   // deliverable name ("fecweave-15-1"), "none", or a file's stem
+    std::string path;   // module file; empty for "none"
+    bool meter = false; // has the frame hook: counts bit errors, passes no stream
     bool has_depth = false;
-    CodeShape shape;     // of a stream module; None for "none" and for a meter alone
+    CodeShape shape;          // of a stream module; None for "none" and for a meter alone
     std::string display_name; // the descriptor's name text in UTF-8
 };
 
@@ -31,7 +31,7 @@ bool probe_module(const std::string &dist_dir, const std::string &name, ModuleRe
 
 // A chain "codec" or "codec+meter" or "meter" as given on the command line.
 struct Chain {
-    ModuleRef codec;               // "none" when absent
+    ModuleRef codec; // "none" when absent
     std::optional<ModuleRef> meter;
     std::string name() const;
 };

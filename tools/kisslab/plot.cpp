@@ -112,7 +112,8 @@ bool write_plot(const std::string &stem, const std::vector<ReportRow> &rows,
     for (size_t i = 0; i < series.size(); ++i) {
         const Series &s = series[i];
         const ReportRow *first = s.rows.front();
-        if (s.chain == nullptr || !first->theory_intact || s.chain->codec.shape.kind == CodeShape::Kind::None)
+        if (s.chain == nullptr || !first->theory_intact ||
+            s.chain->codec.shape.kind == CodeShape::Kind::None)
             continue;
         curve(s.chain->codec.shape, first->result.coded_length);
         theory_block[i] = blocks++;
@@ -133,13 +134,18 @@ bool write_plot(const std::string &stem, const std::vector<ReportRow> &rows,
     const bool codecs = !series.empty();
     const int panels = (codecs ? 2 : 0) + (meters ? 1 : 0);
     std::fprintf(gp, "# Drawn by kisslab sweep; run from the directory kisslab ran in.\n");
-    std::fprintf(gp, "set terminal svg size 960,%d dynamic enhanced font 'Sans,12' background rgb 'white'\n",
-                 360 * panels + 40);
+    std::fprintf(
+        gp, "set terminal svg size 960,%d dynamic enhanced font 'Sans,12' background rgb 'white'\n",
+        360 * panels + 40);
     std::fprintf(gp, "set output %s\n", quoted(svg_path).c_str());
     std::fprintf(gp, "set multiplot layout %d,1 title %s\n", panels,
-                 quoted(std::to_string(length) + "-byte frames (FCS included) over a binary symmetric channel").c_str());
-    std::fprintf(gp, "set logscale x\nset format x '10^{%%L}'\nset grid\nset key outside right top\n");
-    std::fprintf(gp, "set xlabel 'channel bit error probability p'\nset xrange [%.6g:%.6g]\n", lo, hi);
+                 quoted(std::to_string(length) +
+                        "-byte frames (FCS included) over a binary symmetric channel")
+                     .c_str());
+    std::fprintf(gp,
+                 "set logscale x\nset format x '10^{%%L}'\nset grid\nset key outside right top\n");
+    std::fprintf(gp, "set xlabel 'channel bit error probability p'\nset xrange [%.6g:%.6g]\n", lo,
+                 hi);
     const std::string pts = quoted(points_path);
     const std::string thy = quoted(theory_path);
     auto plot_panel = [&](const char *ylabel, int theory_column, int point_column, bool bars) {
@@ -148,17 +154,26 @@ bool write_plot(const std::string &stem, const std::vector<ReportRow> &rows,
             const char *colour = COLOURS[i % std::size(COLOURS)];
             const int point = POINT_TYPES[i % std::size(POINT_TYPES)];
             if (bars)
-                std::fprintf(gp, "  %s index %zu using 1:2:3:4 with yerrorbars lc rgb '%s' pt %d ps 0.7 title %s, \\\n",
+                std::fprintf(gp,
+                             "  %s index %zu using 1:2:3:4 with yerrorbars lc rgb '%s' pt %d ps "
+                             "0.7 title %s, \\\n",
                              pts.c_str(), i, colour, point, quoted(series[i].title).c_str());
             else
-                std::fprintf(gp, "  %s index %zu using 1:%d with linespoints lc rgb '%s' pt %d ps 0.7 title %s, \\\n",
-                             pts.c_str(), i, point_column, colour, point, quoted(series[i].title).c_str());
+                std::fprintf(gp,
+                             "  %s index %zu using 1:%d with linespoints lc rgb '%s' pt %d ps 0.7 "
+                             "title %s, \\\n",
+                             pts.c_str(), i, point_column, colour, point,
+                             quoted(series[i].title).c_str());
             if (theory_block[i] >= 0)
-                std::fprintf(gp, "  %s index %d using 1:%d with lines lc rgb '%s' dt 2 notitle, \\\n",
+                std::fprintf(gp,
+                             "  %s index %d using 1:%d with lines lc rgb '%s' dt 2 notitle, \\\n",
                              thy.c_str(), theory_block[i], theory_column, colour);
         }
-        std::fprintf(gp, "  NaN with lines lc rgb 'gray40' dt 2 title 'theory (RS: lower bound)', \\\n");
-        std::fprintf(gp, "  %s index %d using 1:%d with lines lc rgb 'black' lw 2 dt 3 title 'uncoded (theory)'\n",
+        std::fprintf(
+            gp, "  NaN with lines lc rgb 'gray40' dt 2 title 'theory (RS: lower bound)', \\\n");
+        std::fprintf(gp,
+                     "  %s index %d using 1:%d with lines lc rgb 'black' lw 2 dt 3 title 'uncoded "
+                     "(theory)'\n",
                      thy.c_str(), baseline_block, theory_column);
     };
     if (codecs) {
@@ -169,11 +184,15 @@ bool write_plot(const std::string &stem, const std::vector<ReportRow> &rows,
         double meter_hi = hi;
         for (const auto *row : meter_rows)
             meter_hi = std::max(meter_hi, *row->meter_ber * 1.5);
-        std::fprintf(gp, "set ylabel 'bit error ratio measured by the meter'\nset logscale y\n"
-                         "set format y '10^{%%L}'\nset yrange [%.6g:%.6g]\n", lo, meter_hi);
-        std::fprintf(gp, "plot %s index %zu using 1:2 with points lc rgb 'dark-red' pt 5 title 'meter', \\\n"
-                         "  x with lines lc rgb 'black' dt 3 title 'channel p'\n",
-                     pts.c_str(), series.size());
+        std::fprintf(gp,
+                     "set ylabel 'bit error ratio measured by the meter'\nset logscale y\n"
+                     "set format y '10^{%%L}'\nset yrange [%.6g:%.6g]\n",
+                     lo, meter_hi);
+        std::fprintf(
+            gp,
+            "plot %s index %zu using 1:2 with points lc rgb 'dark-red' pt 5 title 'meter', \\\n"
+            "  x with lines lc rgb 'black' dt 3 title 'channel p'\n",
+            pts.c_str(), series.size());
     }
     std::fprintf(gp, "unset multiplot\n");
     std::fclose(gp);

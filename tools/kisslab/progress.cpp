@@ -12,7 +12,8 @@ void ProgressBar::draw(unsigned done, unsigned total, uint64_t frames, double se
     if (!active_)
         return;
     constexpr int WIDTH = 30;
-    const int filled = total > 0 ? static_cast<int>(WIDTH * static_cast<double>(done) / total) : WIDTH;
+    const int filled =
+        total > 0 ? static_cast<int>(WIDTH * static_cast<double>(done) / total) : WIDTH;
     std::string bar(static_cast<size_t>(filled), '#');
     bar.append(static_cast<size_t>(WIDTH - filled), '.');
     std::fprintf(out_, "\r[%s] %u/%u points, %.2f M frames, %.0f s ", bar.c_str(), done, total,

@@ -11,11 +11,11 @@
 namespace kf::lab {
 
 struct ReportRow {
-    std::string module;     // the chain's name
-    int depth = -1;         // interleaving depth typed in, -1 where the module has none
-    std::string channel;    // "bsc", "awgn", "ge"
+    std::string module;  // the chain's name
+    int depth = -1;      // interleaving depth typed in, -1 where the module has none
+    std::string channel; // "bsc", "awgn", "ge"
     std::string channel_label;
-    double ber = 0;         // the channel's bit error probability (burst channel: its mean)
+    double ber = 0; // the channel's bit error probability (burst channel: its mean)
     std::optional<double> ebn0_db;
     int length = 0;
     PointResult result;
@@ -26,9 +26,9 @@ struct ReportRow {
     bool theory_is_bound = false;        // a lower bound rather than the exact value
     double goodput = 0;                  // payload bits delivered intact per channel bit
     std::optional<double> theory_goodput;
-    double channel_ber = 0;              // as measured
-    std::optional<double> residual_ber;  // bit errors left in received frames of the sent length
-    std::optional<double> meter_ber;     // the meter's own ratio
+    double channel_ber = 0;             // as measured
+    std::optional<double> residual_ber; // bit errors left in received frames of the sent length
+    std::optional<double> meter_ber;    // the meter's own ratio
 
     // Name with the depth, for tables and plot keys: "fecweave d=8".
     std::string series() const;

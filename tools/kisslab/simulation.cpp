@@ -184,8 +184,8 @@ PointResult run_point(const PointSetup &setup, std::atomic<uint64_t> *frames_don
         return result;
     }
     result.coded_length = static_cast<int>(link.coded_length());
-    auto channel = make_channel(setup.channel, result.code_rate(setup.length),
-                                point_seed(setup.seed, 0, 2));
+    auto channel =
+        make_channel(setup.channel, result.code_rate(setup.length), point_seed(setup.seed, 0, 2));
 
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();

@@ -52,8 +52,8 @@ std::unique_ptr<Station> Station::load(const std::string &path, std::string &err
         return nullptr;
     using InfoFn = const PluginDescriptor *(KF_CDECL *)();
     auto info = reinterpret_cast<InfoFn>(platform::module_symbol(station->module_, "PluginInfo"));
-    station->init_ = reinterpret_cast<decltype(init_)>(
-        platform::module_symbol(station->module_, "PluginInit"));
+    station->init_ =
+        reinterpret_cast<decltype(init_)>(platform::module_symbol(station->module_, "PluginInit"));
     station->close_ = reinterpret_cast<decltype(close_)>(
         platform::module_symbol(station->module_, "PluginClose"));
     if (info == nullptr || station->init_ == nullptr || station->close_ == nullptr) {

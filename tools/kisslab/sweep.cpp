@@ -29,7 +29,8 @@ bool parse_values(const std::string &text, bool log, std::vector<double> &values
         double lo = 0, hi = 0, count = 0;
         if (colon == std::string::npos || !parse_number(text.substr(0, dots), lo) ||
             !parse_number(text.substr(dots + 2, colon - dots - 2), hi) ||
-            !parse_number(text.substr(colon + 1), count) || count < 1 || count != std::floor(count)) {
+            !parse_number(text.substr(colon + 1), count) || count < 1 ||
+            count != std::floor(count)) {
             error = "expected lo..hi:count, got '" + text + "'";
             return false;
         }

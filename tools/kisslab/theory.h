@@ -10,7 +10,7 @@ namespace kf::lab {
 struct CodeShape {
     enum class Kind { None, ReedSolomon, Triple, Unknown };
     Kind kind = Kind::Unknown;
-    int rs_t = 0;           // nibble errors corrected per codeword
+    int rs_t = 0;            // nibble errors corrected per codeword
     int rs_data_nibbles = 0; // data nibbles per full codeword (15 - 2 t)
     bool exact() const { return kind == Kind::None || kind == Kind::Triple; }
 };

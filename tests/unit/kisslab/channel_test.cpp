@@ -79,8 +79,7 @@ TEST(Channels, ErrorPatternDoesNotDependOnFrameBoundaries) {
     for (const ChannelParams &params : {bsc(0.01), gilbert_elliott(1e-3, 0.3, 12, 300)}) {
         auto whole = make_channel(params, 1.0, 7);
         auto cut = make_channel(params, 1.0, 7);
-        EXPECT_EQ(error_pattern(*whole, 1, 70000), error_pattern(*cut, 10000, 7))
-            << params.label();
+        EXPECT_EQ(error_pattern(*whole, 1, 70000), error_pattern(*cut, 10000, 7)) << params.label();
     }
 }
 
@@ -167,9 +166,9 @@ TEST(GilbertElliottChannel, ParsesMeanLengthsAndTransitionProbabilities) {
     ASSERT_TRUE(parse_gilbert_elliott("pg=0,pb=1,gb=0.01,bg=0.5", params, error)) << error;
     EXPECT_DOUBLE_EQ(params.mean_burst(), 2);
     EXPECT_DOUBLE_EQ(params.mean_gap(), 100);
-    for (const char *bad : {"pg=0,pb=1,burst=10", "pg=0,pb=2,burst=10,gap=10",
-                            "pg=0,pb=1,burst=0.5,gap=10", "pg=x,pb=1,burst=2,gap=10",
-                            "pg=0,pb=1,burst=2,gap=10,foo=1", "pg=0,pb=1,gb=0,bg=0.5"})
+    for (const char *bad :
+         {"pg=0,pb=1,burst=10", "pg=0,pb=2,burst=10,gap=10", "pg=0,pb=1,burst=0.5,gap=10",
+          "pg=x,pb=1,burst=2,gap=10", "pg=0,pb=1,burst=2,gap=10,foo=1", "pg=0,pb=1,gb=0,bg=0.5"})
         EXPECT_FALSE(parse_gilbert_elliott(bad, params, error)) << bad;
 }
 

@@ -94,9 +94,13 @@ PointSetup clean_point(const std::string &chain_text, int depth) {
 }
 
 TEST(Simulation, CleanChannelDeliversEveryFrame) {
-    for (const auto &[chain, depth] : std::vector<std::pair<std::string, int>>{
-             {"fecweave", 16}, {"fecweave-15-1", 3}, {"fecplain", -1}, {"triprep", -1},
-             {"none", -1}, {"fecplain+flipcount", -1}}) {
+    for (const auto &[chain, depth] :
+         std::vector<std::pair<std::string, int>>{{"fecweave", 16},
+                                                  {"fecweave-15-1", 3},
+                                                  {"fecplain", -1},
+                                                  {"triprep", -1},
+                                                  {"none", -1},
+                                                  {"fecplain+flipcount", -1}}) {
         const PointResult r = run_point(clean_point(chain, depth));
         ASSERT_TRUE(r.error.empty()) << chain << ": " << r.error;
         EXPECT_EQ(r.frames, 300u) << chain;

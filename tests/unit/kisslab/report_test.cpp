@@ -74,9 +74,9 @@ TEST(Csv, ColumnsAndFields) {
     const auto table = read_csv(rows);
     ASSERT_EQ(table.size(), 3u);
     const std::vector<std::string> required = {
-        "module", "channel", "ber",     "length",           "frames",        "intact",
-        "damaged", "undetected", "lost", "corrected_frames", "missed_frames", "code_rate",
-        "theory_intact"};
+        "module",        "channel",   "ber",          "length", "frames",
+        "intact",        "damaged",   "undetected",   "lost",   "corrected_frames",
+        "missed_frames", "code_rate", "theory_intact"};
     ASSERT_GE(table[0].size(), required.size());
     for (size_t i = 0; i < required.size(); ++i)
         EXPECT_EQ(table[0][i], required[i]);
@@ -118,7 +118,8 @@ TEST(Report, ConsistencyWithTheory) {
     r.frames = 1000;
     r.intact = 900;
     r.coded_length = 14;
-    ReportRow row = make_row(setup_for(CodeShape::Kind::ReedSolomon, ChannelKind::BinarySymmetric), r);
+    ReportRow row =
+        make_row(setup_for(CodeShape::Kind::ReedSolomon, ChannelKind::BinarySymmetric), r);
     ASSERT_TRUE(row.theory_is_bound);
     // 900 / 1000: the 95 % interval is about [0.880, 0.917].
     struct Case {

@@ -18,8 +18,8 @@ CodeShape rs(int t) {
 TEST(Theory, CodedLengthsOfTheFrameFormats) {
     struct Case {
         int t, frame, coded;
-    } cases[] = {{2, 1, 3}, {2, 2, 4},  {2, 5, 7}, {2, 6, 10}, {2, 100, 138},
-                 {1, 1, 2}, {1, 2, 3},  {1, 6, 7}, {1, 7, 9},  {1, 100, 116}};
+    } cases[] = {{2, 1, 3}, {2, 2, 4}, {2, 5, 7}, {2, 6, 10}, {2, 100, 138},
+                 {1, 1, 2}, {1, 2, 3}, {1, 6, 7}, {1, 7, 9},  {1, 100, 116}};
     for (const auto &c : cases)
         EXPECT_EQ(coded_length(rs(c.t), c.frame), c.coded) << "t=" << c.t << " n=" << c.frame;
     CodeShape triple;

@@ -68,8 +68,7 @@ template <int RS_T> void expect_parity_table_matches_direct() {
                 for (int j = 0; j < P; ++j) {
                     parity = kf::RsPacked(parity | coded[j] << (4 * j));
                 }
-                ASSERT_EQ(s.rs_parity_table[i][v], parity) << "m=" << m << " i=" << i
-                                                           << " v=" << v;
+                ASSERT_EQ(s.rs_parity_table[i][v], parity) << "m=" << m << " i=" << i << " v=" << v;
             }
         }
     }

@@ -14,8 +14,8 @@ namespace {
 uint8_t majority_bitwise(uint32_t group) {
     uint8_t decoded = 0;
     for (unsigned j = 0; j < 8; ++j) {
-        const unsigned ones = ((group >> (3 * j)) & 1) + ((group >> (3 * j + 1)) & 1) +
-                              ((group >> (3 * j + 2)) & 1);
+        const unsigned ones =
+            ((group >> (3 * j)) & 1) + ((group >> (3 * j + 1)) & 1) + ((group >> (3 * j + 2)) & 1);
         decoded = static_cast<uint8_t>(decoded | (ones >= 2 ? 1u : 0u) << j);
     }
     return decoded;

@@ -2,13 +2,13 @@
 // callee-saved registers, calls, and records ESP and those registers right after the return.
 #include "call_probe.h"
 
-static_assert(sizeof(void*) == 4, "the probe is i686 code");
+static_assert(sizeof(void *) == 4, "the probe is i686 code");
 
 extern "C" {
 uint32_t kfw_probe_before_esp;
 uint32_t kfw_probe_frame;
 uint32_t kfw_probe_after[5]; // ESP, EBX, ESI, EDI, EBP
-uint32_t kfw_probe_thunk(const void* function, const uint32_t* args, uint32_t count);
+uint32_t kfw_probe_thunk(const void *function, const uint32_t *args, uint32_t count);
 }
 
 asm(R"(
@@ -52,7 +52,7 @@ _kfw_probe_thunk:
 
 namespace kfw {
 
-ProbedCall probe_call(const void* function, std::initializer_list<uint32_t> args) {
+ProbedCall probe_call(const void *function, std::initializer_list<uint32_t> args) {
     const uint32_t result =
         kfw_probe_thunk(function, args.begin(), static_cast<uint32_t>(args.size()));
     ProbedCall call{};

@@ -2,7 +2,7 @@
 
 namespace kfw {
 
-uint16_t crc16_x25(const Bytes& bytes) {
+uint16_t crc16_x25(const Bytes &bytes) {
     uint16_t crc = 0xFFFF;
     for (uint8_t b : bytes) {
         crc ^= b;
@@ -19,7 +19,7 @@ Bytes with_fcs(Bytes bytes) {
     return bytes;
 }
 
-Bytes kiss(const Bytes& frame) {
+Bytes kiss(const Bytes &frame) {
     Bytes out;
     for (uint8_t b : frame) {
         if (b == 0xC0) {
@@ -36,7 +36,7 @@ Bytes kiss(const Bytes& frame) {
     return out;
 }
 
-std::vector<Bytes> unkiss(const Bytes& stream) {
+std::vector<Bytes> unkiss(const Bytes &stream) {
     std::vector<Bytes> frames;
     Bytes current;
     bool escape = false;

@@ -6,11 +6,11 @@
 
 namespace kfw {
 
-Bytes hex(const char* text) {
+Bytes hex(const char *text) {
     Bytes out;
     unsigned value = 0;
     int digits = 0;
-    for (const char* p = text; *p != '\0'; ++p) {
+    for (const char *p = text; *p != '\0'; ++p) {
         const char c = *p;
         int nibble = -1;
         if (c >= '0' && c <= '9')
@@ -33,7 +33,7 @@ Bytes hex(const char* text) {
     return out;
 }
 
-std::string to_hex(const Bytes& bytes) {
+std::string to_hex(const Bytes &bytes) {
     std::string out;
     char cell[4];
     for (size_t i = 0; i < bytes.size(); ++i) {
@@ -45,7 +45,7 @@ std::string to_hex(const Bytes& bytes) {
 
 Bytes concat(std::initializer_list<Bytes> parts) {
     Bytes out;
-    for (const Bytes& part : parts)
+    for (const Bytes &part : parts)
         out.insert(out.end(), part.begin(), part.end());
     return out;
 }
@@ -59,24 +59,25 @@ HostEvent option_event(int32_t option, int32_t op, int32_t value) {
     return e;
 }
 
-HostEvent log_event(const Bytes& text) {
+HostEvent log_event(const Bytes &text) {
     HostEvent e{};
     e.kind = HostEvent::Log;
     e.text = text;
     return e;
 }
 
-std::string describe(const std::vector<HostEvent>& events) {
+std::string describe(const std::vector<HostEvent> &events) {
     std::string out;
     char line[64];
-    for (const HostEvent& e : events) {
+    for (const HostEvent &e : events) {
         switch (e.kind) {
         case HostEvent::Log:
             out += "log [" + to_hex(e.text) + "]\n";
             break;
         case HostEvent::Option:
-            std::snprintf(line, sizeof line, "option_control(%d, %d, %d)\n", static_cast<int>(e.option),
-                          static_cast<int>(e.op), static_cast<int>(e.value));
+            std::snprintf(line, sizeof line, "option_control(%d, %d, %d)\n",
+                          static_cast<int>(e.option), static_cast<int>(e.op),
+                          static_cast<int>(e.value));
             out += line;
             break;
         case HostEvent::Prepare:
@@ -96,7 +97,7 @@ std::string describe(const std::vector<HostEvent>& events) {
 
 namespace {
 
-LONG WINAPI report_crash(EXCEPTION_POINTERS* info) {
+LONG WINAPI report_crash(EXCEPTION_POINTERS *info) {
     std::fflush(stdout);
     std::fprintf(stderr, "fatal: unhandled exception %08lX at %p\n",
                  static_cast<unsigned long>(info->ExceptionRecord->ExceptionCode),
@@ -117,11 +118,11 @@ LONG WINAPI report_crash(EXCEPTION_POINTERS* info) {
 // ---------------------------------------------------------------------------------------------
 // Host
 
-Host* Host::current_ = nullptr;
+Host *Host::current_ = nullptr;
 
 namespace {
 
-constexpr const char* HOST_CLASS = "kfw_host_main";
+constexpr const char *HOST_CLASS = "kfw_host_main";
 
 void register_host_class() {
     static bool registered = false;
@@ -148,8 +149,8 @@ Host::Host() {
     if (current_ != nullptr)
         throw std::logic_error("one Host at a time");
     register_host_class();
-    window_ = CreateWindowExA(0, HOST_CLASS, "kfw host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 200,
-                              100, 640, 480, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    window_ = CreateWindowExA(0, HOST_CLASS, "kfw host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 200, 100,
+                              640, 480, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
     if (window_ == nullptr)
         throw std::runtime_error("CreateWindowExA failed (no display?)");
     current_ = this;
@@ -160,7 +161,7 @@ Host::~Host() {
     DestroyWindow(window_);
 }
 
-int32_t __cdecl Host::log_text(const char* text) {
+int32_t __cdecl Host::log_text(const char *text) {
     const size_t n = std::strlen(text);
     current_->events.push_back(log_event(Bytes(text, text + n)));
     return 0x7FFFFFFF;
@@ -184,8 +185,7 @@ int32_t __cdecl Host::host_prepare() {
     return 0x7FFFFFFF;
 }
 
-template <int Word>
-uint32_t __cdecl Host::stray_word() {
+template <int Word> uint32_t __cdecl Host::stray_word() {
     HostEvent e{};
     e.kind = HostEvent::StrayWord;
     e.word = Word;
@@ -194,12 +194,12 @@ uint32_t __cdecl Host::stray_word() {
 }
 
 uint32_t Host::stray_word_function(int word) {
-    using Fn = uint32_t(__cdecl*)();
-    static const Fn table[19] = {
-        stray_word<0>,  stray_word<1>,  stray_word<2>,  stray_word<3>,  stray_word<4>,
-        stray_word<5>,  stray_word<6>,  stray_word<7>,  stray_word<8>,  stray_word<9>,
-        stray_word<10>, stray_word<11>, stray_word<12>, stray_word<13>, stray_word<14>,
-        stray_word<15>, stray_word<16>, stray_word<17>, stray_word<18>};
+    using Fn = uint32_t(__cdecl *)();
+    static const Fn table[19] = {stray_word<0>,  stray_word<1>,  stray_word<2>,  stray_word<3>,
+                                 stray_word<4>,  stray_word<5>,  stray_word<6>,  stray_word<7>,
+                                 stray_word<8>,  stray_word<9>,  stray_word<10>, stray_word<11>,
+                                 stray_word<12>, stray_word<13>, stray_word<14>, stray_word<15>,
+                                 stray_word<16>, stray_word<17>, stray_word<18>};
     return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(table[word]));
 }
 
@@ -222,7 +222,7 @@ ContextWords Host::trap_context() const {
 
 std::vector<Bytes> Host::log_lines() const {
     std::vector<Bytes> lines;
-    for (const HostEvent& e : events)
+    for (const HostEvent &e : events)
         if (e.kind == HostEvent::Log)
             lines.push_back(e.text);
     return lines;
@@ -233,19 +233,18 @@ std::vector<Bytes> Host::log_lines() const {
 
 namespace {
 
-using InfoFn = const void*(__cdecl*)();
-using InitFn = void(__stdcall*)(const void*);
-using CloseFn = void(__cdecl*)();
-using StreamHookFn = uint8_t*(__cdecl*)(const uint8_t*, int32_t*);
+using InfoFn = const void *(__cdecl *)();
+using InitFn = void(__stdcall *)(const void *);
+using CloseFn = void(__cdecl *)();
+using StreamHookFn = uint8_t *(__cdecl *)(const uint8_t *, int32_t *);
 
-template <typename Fn>
-Fn as(FARPROC p) {
+template <typename Fn> Fn as(FARPROC p) {
     return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(p));
 }
 
 } // namespace
 
-Station::Station(const std::string& dll_path, const std::string& name) {
+Station::Station(const std::string &dll_path, const std::string &name) {
     char temp[MAX_PATH];
     if (GetTempPathA(sizeof temp, temp) == 0)
         throw std::runtime_error("GetTempPathA failed");
@@ -273,7 +272,7 @@ void Station::unload() {
     module_ = nullptr;
 }
 
-const void* Station::descriptor_address() const {
+const void *Station::descriptor_address() const {
     return as<InfoFn>(info_)();
 }
 
@@ -283,7 +282,7 @@ DescriptorSlots Station::descriptor() const {
     return slots;
 }
 
-void Station::init(const ContextWords& context) {
+void Station::init(const ContextWords &context) {
     as<InitFn>(init_)(context.data());
 }
 
@@ -291,13 +290,13 @@ void Station::close() {
     as<CloseFn>(close_)();
 }
 
-Bytes Station::stream_call(int slot, const Bytes& chunk) {
+Bytes Station::stream_call(int slot, const Bytes &chunk) {
     const auto hook = reinterpret_cast<StreamHookFn>(static_cast<uintptr_t>(descriptor()[slot]));
     if (hook == nullptr)
         throw std::logic_error("stream hook slot is null");
     static const uint8_t nothing = 0;
     int32_t length = static_cast<int32_t>(chunk.size());
-    const uint8_t* out = hook(chunk.empty() ? &nothing : chunk.data(), &length);
+    const uint8_t *out = hook(chunk.empty() ? &nothing : chunk.data(), &length);
     if (length < 0)
         throw std::runtime_error("negative output length");
     if (length == 0)
@@ -305,35 +304,40 @@ Bytes Station::stream_call(int slot, const Bytes& chunk) {
     return Bytes(out, out + length);
 }
 
-Bytes Station::rx(const Bytes& chunk) { return stream_call(1, chunk); }
-Bytes Station::tx(const Bytes& chunk) { return stream_call(2, chunk); }
+Bytes Station::rx(const Bytes &chunk) {
+    return stream_call(1, chunk);
+}
+Bytes Station::tx(const Bytes &chunk) {
+    return stream_call(2, chunk);
+}
 
-bool in_module(HMODULE module, const void* address) {
+bool in_module(HMODULE module, const void *address) {
     MEMORY_BASIC_INFORMATION info{};
     if (VirtualQuery(address, &info, sizeof info) == 0)
         return false;
-    return info.AllocationBase == reinterpret_cast<void*>(module);
+    return info.AllocationBase == reinterpret_cast<void *>(module);
 }
 
 std::vector<Export> module_exports(HMODULE module) {
-    const auto* base = reinterpret_cast<const uint8_t*>(module);
-    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + dos->e_lfanew);
-    const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+    const auto *base = reinterpret_cast<const uint8_t *>(module);
+    const auto *dos = reinterpret_cast<const IMAGE_DOS_HEADER *>(base);
+    const auto *nt = reinterpret_cast<const IMAGE_NT_HEADERS32 *>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY &dir =
+        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
     std::vector<Export> out;
     if (dir.VirtualAddress == 0)
         return out;
-    const auto* exp = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(base + dir.VirtualAddress);
-    const auto* names = reinterpret_cast<const DWORD*>(base + exp->AddressOfNames);
-    const auto* ordinals = reinterpret_cast<const WORD*>(base + exp->AddressOfNameOrdinals);
+    const auto *exp = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY *>(base + dir.VirtualAddress);
+    const auto *names = reinterpret_cast<const DWORD *>(base + exp->AddressOfNames);
+    const auto *ordinals = reinterpret_cast<const WORD *>(base + exp->AddressOfNameOrdinals);
     for (DWORD i = 0; i < exp->NumberOfNames; ++i)
-        out.push_back({reinterpret_cast<const char*>(base + names[i]), exp->Base + ordinals[i]});
+        out.push_back({reinterpret_cast<const char *>(base + names[i]), exp->Base + ordinals[i]});
     // Functions reachable by ordinal only show up with an empty name.
     for (DWORD f = 0; f < exp->NumberOfFunctions; ++f) {
         bool named = false;
         for (DWORD i = 0; i < exp->NumberOfNames; ++i)
             named = named || ordinals[i] == f;
-        const auto* functions = reinterpret_cast<const DWORD*>(base + exp->AddressOfFunctions);
+        const auto *functions = reinterpret_cast<const DWORD *>(base + exp->AddressOfFunctions);
         if (!named && functions[f] != 0)
             out.push_back({"", exp->Base + f});
     }
@@ -345,7 +349,7 @@ std::vector<Export> module_exports(HMODULE module) {
 
 namespace {
 
-std::vector<TimerCall>* timer_sink = nullptr;
+std::vector<TimerCall> *timer_sink = nullptr;
 
 UINT_PTR WINAPI recorded_set_timer(HWND window, UINT_PTR id, UINT period, TIMERPROC proc) {
     const UINT_PTR result = SetTimer(window, id, period, proc);
@@ -361,7 +365,7 @@ BOOL WINAPI recorded_kill_timer(HWND window, UINT_PTR id) {
     return result;
 }
 
-bool patch_slot(uint32_t* slot, const void* function) {
+bool patch_slot(uint32_t *slot, const void *function) {
     DWORD old = 0;
     if (!VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &old))
         return false;
@@ -372,31 +376,34 @@ bool patch_slot(uint32_t* slot, const void* function) {
 
 } // namespace
 
-bool watch_timer_imports(HMODULE module, std::vector<TimerCall>* sink) {
+bool watch_timer_imports(HMODULE module, std::vector<TimerCall> *sink) {
     timer_sink = sink;
-    auto* base = reinterpret_cast<uint8_t*>(module);
-    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + dos->e_lfanew);
-    const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    auto *base = reinterpret_cast<uint8_t *>(module);
+    const auto *dos = reinterpret_cast<const IMAGE_DOS_HEADER *>(base);
+    const auto *nt = reinterpret_cast<const IMAGE_NT_HEADERS32 *>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY &dir =
+        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
     if (dir.VirtualAddress == 0)
         return false;
     int patched = 0;
-    for (auto* imp = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress);
+    for (auto *imp = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR *>(base + dir.VirtualAddress);
          imp->Name != 0; ++imp) {
-        if (lstrcmpiA(reinterpret_cast<const char*>(base + imp->Name), "user32.dll") != 0)
+        if (lstrcmpiA(reinterpret_cast<const char *>(base + imp->Name), "user32.dll") != 0)
             continue;
-        const auto* names = reinterpret_cast<const uint32_t*>(
+        const auto *names = reinterpret_cast<const uint32_t *>(
             base + (imp->OriginalFirstThunk != 0 ? imp->OriginalFirstThunk : imp->FirstThunk));
-        auto* slots = reinterpret_cast<uint32_t*>(base + imp->FirstThunk);
+        auto *slots = reinterpret_cast<uint32_t *>(base + imp->FirstThunk);
         for (size_t i = 0; names[i] != 0; ++i) {
             if (names[i] & IMAGE_ORDINAL_FLAG32)
                 continue;
-            const char* name =
-                reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names[i])->Name;
+            const char *name =
+                reinterpret_cast<const IMAGE_IMPORT_BY_NAME *>(base + names[i])->Name;
             if (std::strcmp(name, "SetTimer") == 0)
-                patched += patch_slot(&slots[i], reinterpret_cast<const void*>(&recorded_set_timer));
+                patched +=
+                    patch_slot(&slots[i], reinterpret_cast<const void *>(&recorded_set_timer));
             else if (std::strcmp(name, "KillTimer") == 0)
-                patched += patch_slot(&slots[i], reinterpret_cast<const void*>(&recorded_kill_timer));
+                patched +=
+                    patch_slot(&slots[i], reinterpret_cast<const void *>(&recorded_kill_timer));
         }
     }
     return patched > 0;
@@ -407,9 +414,9 @@ bool watch_timer_imports(HMODULE module, std::vector<TimerCall>* sink) {
 
 namespace {
 
-int* fault_counter = nullptr;
+int *fault_counter = nullptr;
 
-LONG CALLBACK count_faults(EXCEPTION_POINTERS* info) {
+LONG CALLBACK count_faults(EXCEPTION_POINTERS *info) {
     switch (info->ExceptionRecord->ExceptionCode) {
     case EXCEPTION_ACCESS_VIOLATION:
     case EXCEPTION_ILLEGAL_INSTRUCTION:
@@ -428,7 +435,7 @@ LONG CALLBACK count_faults(EXCEPTION_POINTERS* info) {
 
 } // namespace
 
-void dispatch_for(DWORD ms, DWORD origin, Dispatch& record) {
+void dispatch_for(DWORD ms, DWORD origin, Dispatch &record) {
     PVOID handler = AddVectoredExceptionHandler(1, count_faults);
     fault_counter = &record.faults;
     const DWORD start = GetTickCount();

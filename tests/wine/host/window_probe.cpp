@@ -66,7 +66,7 @@ std::string field(HWND dialog, int id) {
     return std::string(buffer, n);
 }
 
-void set_field(HWND dialog, int id, const char* text) {
+void set_field(HWND dialog, int id, const char *text) {
     if (!SetDlgItemTextA(dialog, id, text))
         throw std::runtime_error("SetDlgItemTextA failed for control " + std::to_string(id));
 }
@@ -77,7 +77,7 @@ Box window_box(HWND window) {
     return {r.left, r.top, r.right - r.left, r.bottom - r.top};
 }
 
-std::string describe(const Box& box) {
+std::string describe(const Box &box) {
     char text[96];
     std::snprintf(text, sizeof text, "%ld,%ld %ldx%ld", box.left, box.top, box.width, box.height);
     return text;
@@ -100,20 +100,20 @@ struct OwnedSearch {
 };
 
 BOOL CALLBACK collect_owned(HWND window, LPARAM param) {
-    auto* s = reinterpret_cast<OwnedSearch*>(param);
+    auto *s = reinterpret_cast<OwnedSearch *>(param);
     if (GetWindow(window, GW_OWNER) == s->owner)
         s->found.push_back(window);
     return TRUE;
 }
 
 BOOL CALLBACK collect_name(HMODULE, LPCSTR, LPSTR name, LONG_PTR param) {
-    reinterpret_cast<std::vector<int>*>(param)->push_back(
+    reinterpret_cast<std::vector<int> *>(param)->push_back(
         IS_INTRESOURCE(name) ? static_cast<int>(reinterpret_cast<uintptr_t>(name)) : -1);
     return TRUE;
 }
 
 BOOL CALLBACK collect_language(HMODULE, LPCSTR, LPCSTR, WORD language, LONG_PTR param) {
-    reinterpret_cast<std::vector<WORD>*>(param)->push_back(language);
+    reinterpret_cast<std::vector<WORD> *>(param)->push_back(language);
     return TRUE;
 }
 
@@ -132,7 +132,7 @@ namespace {
 
 class Reader {
 public:
-    Reader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+    Reader(const uint8_t *data, size_t size) : data_(data), size_(size) {}
     uint16_t word() {
         need(2);
         uint16_t v;
@@ -178,20 +178,26 @@ private:
         if (pos_ + n > size_)
             throw std::runtime_error("dialog template ends early");
     }
-    const uint8_t* data_;
+    const uint8_t *data_;
     size_t size_;
     size_t pos_ = 0;
 };
 
-std::string kind_of(const NameOrOrdinal& cls) {
+std::string kind_of(const NameOrOrdinal &cls) {
     if (cls.is_ordinal) {
         switch (cls.ordinal) {
-        case 0x80: return "button";
-        case 0x81: return "edit";
-        case 0x82: return "static";
-        case 0x83: return "listbox";
-        case 0x84: return "scrollbar";
-        case 0x85: return "combobox";
+        case 0x80:
+            return "button";
+        case 0x81:
+            return "edit";
+        case 0x82:
+            return "static";
+        case 0x83:
+            return "listbox";
+        case 0x84:
+            return "scrollbar";
+        case 0x85:
+            return "combobox";
         default: {
             char text[16];
             std::snprintf(text, sizeof text, "#%u", static_cast<unsigned>(cls.ordinal));
@@ -208,13 +214,13 @@ std::string kind_of(const NameOrOrdinal& cls) {
 } // namespace
 
 DialogTemplate load_dialog_template(HMODULE module, int id, WORD language) {
-    HRSRC found = FindResourceExA(module, MAKEINTRESOURCEA(5) /* RT_DIALOG */,
-                                  MAKEINTRESOURCEA(id), language);
+    HRSRC found = FindResourceExA(module, MAKEINTRESOURCEA(5) /* RT_DIALOG */, MAKEINTRESOURCEA(id),
+                                  language);
     if (found == nullptr)
         throw std::runtime_error("no dialog resource " + std::to_string(id) + " of language " +
                                  std::to_string(language));
     HGLOBAL loaded = LoadResource(module, found);
-    const auto* data = static_cast<const uint8_t*>(LockResource(loaded));
+    const auto *data = static_cast<const uint8_t *>(LockResource(loaded));
     const size_t size = SizeofResource(module, found);
     if (data == nullptr)
         throw std::runtime_error("LoadResource failed");
@@ -311,7 +317,7 @@ void mouse_click(HWND dialog, HWND window) {
     const int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
     const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
     INPUT in[3]{};
-    for (INPUT& i : in) {
+    for (INPUT &i : in) {
         i.type = INPUT_MOUSE;
         i.mi.dx = (x * 65536 + w / 2) / w;
         i.mi.dy = (y * 65536 + h / 2) / h;
@@ -325,14 +331,14 @@ void mouse_click(HWND dialog, HWND window) {
     pump(dialog, 150);
 }
 
-void type_into(HWND edit, const char* text) {
+void type_into(HWND edit, const char *text) {
     SendMessageA(edit, EM_SETSEL, 0, -1);
     SendMessageA(edit, WM_CHAR, VK_BACK, 1);
-    for (const char* p = text; *p != '\0'; ++p)
+    for (const char *p = text; *p != '\0'; ++p)
         SendMessageA(edit, WM_CHAR, static_cast<unsigned char>(*p), 1);
 }
 
-CommandSpy* CommandSpy::current_ = nullptr;
+CommandSpy *CommandSpy::current_ = nullptr;
 
 CommandSpy::CommandSpy(HWND dialog) : dialog_(dialog) {
     if (current_ != nullptr)
@@ -353,7 +359,8 @@ LRESULT CALLBACK CommandSpy::proc(HWND window, UINT message, WPARAM wparam, LPAR
         char name[16] = "";
         if (lparam != 0)
             GetClassNameA(reinterpret_cast<HWND>(lparam), name, sizeof name);
-        (lower(name) == "edit" ? current_->edit_notifications : current_->commands).push_back(wparam);
+        (lower(name) == "edit" ? current_->edit_notifications : current_->commands)
+            .push_back(wparam);
     }
     return CallWindowProcA(current_->previous_, window, message, wparam, lparam);
 }
@@ -361,15 +368,17 @@ LRESULT CALLBACK CommandSpy::proc(HWND window, UINT message, WPARAM wparam, LPAR
 // ---------------------------------------------------------------------------------------------
 // Context probe
 
-ContextProbe* ContextProbe::current_ = nullptr;
+ContextProbe *ContextProbe::current_ = nullptr;
 
-ContextProbe::ContextProbe(const Host& host) : host_(host) {
+ContextProbe::ContextProbe(const Host &host) : host_(host) {
     if (current_ != nullptr)
         throw std::logic_error("one ContextProbe at a time");
     current_ = this;
 }
 
-ContextProbe::~ContextProbe() { current_ = nullptr; }
+ContextProbe::~ContextProbe() {
+    current_ = nullptr;
+}
 
 ContextWords ContextProbe::context() const {
     ContextWords words = host_.context();
@@ -380,13 +389,13 @@ ContextWords ContextProbe::context() const {
 
 std::vector<Bytes> ContextProbe::lines() const {
     std::vector<Bytes> out;
-    for (const ProbeEvent& e : events)
+    for (const ProbeEvent &e : events)
         if (e.kind == ProbeEvent::Log)
             out.push_back(e.text);
     return out;
 }
 
-int32_t __cdecl ContextProbe::log_text(const char* text) {
+int32_t __cdecl ContextProbe::log_text(const char *text) {
     current_->events.push_back({ProbeEvent::Log, Bytes(text, text + std::strlen(text)),
                                 owned_windows(current_->host_.main_window()).size()});
     return 0x7FFFFFFF;
@@ -401,19 +410,18 @@ int32_t __cdecl ContextProbe::host_prepare() {
 // ---------------------------------------------------------------------------------------------
 // Frames
 
-int32_t frame_hook(const Station& station, const uint8_t* frame, int32_t length) {
-    using FrameHook = int32_t(__cdecl*)(const uint8_t*, int32_t);
+int32_t frame_hook(const Station &station, const uint8_t *frame, int32_t length) {
+    using FrameHook = int32_t(__cdecl *)(const uint8_t *, int32_t);
     const auto hook = reinterpret_cast<FrameHook>(static_cast<uintptr_t>(station.descriptor()[5]));
     if (hook == nullptr)
         throw std::logic_error("frame hook slot is null");
     return hook(frame, length);
 }
 
-int32_t frame_hook(const Station& station, const Bytes& frame) {
+int32_t frame_hook(const Station &station, const Bytes &frame) {
     static const uint8_t nothing = 0;
     return frame_hook(station, frame.empty() ? &nothing : frame.data(),
                       static_cast<int32_t>(frame.size()));
 }
-
 
 } // namespace kfw

@@ -29,14 +29,14 @@ std::u16string window_text(HWND window);
 Bytes window_text_ansi(HWND window);
 // GetDlgItemTextA of a control; "<none>" when the dialog has no such control.
 std::string field(HWND dialog, int id);
-void set_field(HWND dialog, int id, const char* text);
+void set_field(HWND dialog, int id, const char *text);
 
 struct Box {
     long left, top, width, height;
-    bool operator==(const Box&) const = default;
+    bool operator==(const Box &) const = default;
 };
 Box window_box(HWND window);
-std::string describe(const Box& box);
+std::string describe(const Box &box);
 std::string font_face(HWND window); // of the font the window was given (WM_GETFONT)
 
 // Top-level windows of this thread owned by `owner`, in creation order as EnumThreadWindows
@@ -92,7 +92,7 @@ void click_button(HWND dialog, int id);
 // A left click through the system's input queue (SendInput) at the centre of `window`.
 void mouse_click(HWND dialog, HWND window);
 // Replaces an edit control's text by typing: select all, then one WM_CHAR per character.
-void type_into(HWND edit, const char* text);
+void type_into(HWND edit, const char *text);
 
 // Subclasses a dialog to see every WM_COMMAND that reaches it, passing each on unchanged.
 // Notifications from edit controls (focus changes, text set by the plug-in) are kept apart.
@@ -100,8 +100,8 @@ class CommandSpy {
 public:
     explicit CommandSpy(HWND dialog);
     ~CommandSpy();
-    CommandSpy(const CommandSpy&) = delete;
-    CommandSpy& operator=(const CommandSpy&) = delete;
+    CommandSpy(const CommandSpy &) = delete;
+    CommandSpy &operator=(const CommandSpy &) = delete;
     std::vector<WPARAM> commands;
     std::vector<WPARAM> edit_notifications;
 
@@ -109,7 +109,7 @@ private:
     static LRESULT CALLBACK proc(HWND, UINT, WPARAM, LPARAM);
     HWND dialog_;
     WNDPROC previous_;
-    static CommandSpy* current_;
+    static CommandSpy *current_;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -124,27 +124,27 @@ struct ProbeEvent {
 };
 class ContextProbe {
 public:
-    explicit ContextProbe(const Host& host);
+    explicit ContextProbe(const Host &host);
     ~ContextProbe();
-    ContextProbe(const ContextProbe&) = delete;
-    ContextProbe& operator=(const ContextProbe&) = delete;
+    ContextProbe(const ContextProbe &) = delete;
+    ContextProbe &operator=(const ContextProbe &) = delete;
 
     ContextWords context() const;
     std::vector<Bytes> lines() const;
     std::vector<ProbeEvent> events;
 
 private:
-    static int32_t __cdecl log_text(const char* text);
+    static int32_t __cdecl log_text(const char *text);
     static int32_t __cdecl host_prepare();
-    const Host& host_;
-    static ContextProbe* current_;
+    const Host &host_;
+    static ContextProbe *current_;
 };
 
 // ---------------------------------------------------------------------------------------------
 // Frames
 
 // The frame hook in descriptor slot 5: (frame, length) -> 1 or 0.
-int32_t frame_hook(const Station& station, const uint8_t* frame, int32_t length);
-int32_t frame_hook(const Station& station, const Bytes& frame);
+int32_t frame_hook(const Station &station, const uint8_t *frame, int32_t length);
+int32_t frame_hook(const Station &station, const Bytes &frame);
 
 } // namespace kfw
