@@ -4,8 +4,8 @@
 # every module. Exit status 1 when a
 # target is missed.
 #   BUILD_DIR    build directory (default build/native)
-#   REPETITIONS  repetitions of every benchmark case, whose median is reported (default 9)
-#   MIN_TIME     minimum seconds per repetition (default 0.1)
+#   REPETITIONS  repetitions of every benchmark case, whose median is reported (default 15)
+#   MIN_TIME     minimum seconds per repetition (default 0.05)
 # The repetitions of all cases run in random order, so that a case and the one it is compared
 # with see the same spells of a shared machine's load.
 set -uo pipefail
@@ -14,8 +14,8 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$root/build/native}"
 bench="$build/bench/kf_bench"
 kisslab="$build/tools/kisslab"
-repetitions="${REPETITIONS:-9}"
-min_time="${MIN_TIME:-0.1}"
+repetitions="${REPETITIONS:-15}"
+min_time="${MIN_TIME:-0.05}"
 
 if [[ ! -x "$bench" ]]; then
     echo "run-benchmarks: $bench not found; build the target kf_bench first" >&2
