@@ -73,6 +73,7 @@ void stream_consume(StreamState &s, Direction dir, int32_t rx_min_frame, const u
             if (i == length)
                 break;
             if (data[i] == FEND) {
+                // Every frame end outside an escape comes here, after the blocks before it.
                 ++i;
                 s.frame_len = frame_len;
                 stream_complete_frame(s, dir, rx_min_frame, transform);
@@ -88,11 +89,6 @@ void stream_consume(StreamState &s, Direction dir, int32_t rx_min_frame, const u
                 frame[frame_len++] = b == TFEND ? FEND : FESC;
                 apply_limit();
             }
-        } else if (b == FEND) {
-            ++i;
-            s.frame_len = frame_len;
-            stream_complete_frame(s, dir, rx_min_frame, transform);
-            frame_len = s.frame_len;
         } else if (b == FESC) {
             if (i + 1 < length && (data[i + 1] == TFEND || data[i + 1] == TFESC)) {
                 // An escape whose second byte is in this chunk: both bytes in one step.
