@@ -2,7 +2,7 @@
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 
-.PHONY: run test deps native win32 sanitize test-native test-win32 test-sanitize test-fuzz bench fuzz clean
+.PHONY: run test deps native win32 sanitize test-native test-win32 test-sanitize test-fuzz bench fuzz dist clean
 
 run: deps native win32
 	./tools/demo.sh
@@ -51,6 +51,15 @@ test-win32: win32
 bench: deps native
 	cmake --build --preset native --target kf_bench -j $(JOBS)
 	./tools/run-benchmarks.sh
+
+# Release archives of both platforms in dist/: kissfec-<version>-win32.zip and
+# kissfec-<version>-linux-<machine>.tar.gz (stripped; debug files in build/<preset>/debug).
+dist: deps native win32
+	rm -rf build/win32/package build/native/package
+	cd build/win32 && cpack >/dev/null
+	cd build/native && cpack >/dev/null
+	cp build/win32/package/kissfec-*.zip build/native/package/kissfec-*.tar.gz dist/
+	@cd dist && ls -l kissfec-*.zip kissfec-*.tar.gz
 
 clean:
 	rm -rf build dist

@@ -1,6 +1,7 @@
 #pragma once
 // The Reed-Solomon plug-in under test (one executable per build, chosen by KFW_FEC_BUILD), a
 // station of it with its statistics window, and an independent model of the interleaving.
+#include "host/dist_dir.h"
 #include "host/window_probe.h"
 #include "statistics_dialog.h"
 
@@ -66,7 +67,7 @@ inline const FecBuild &fec_build() {
 }
 
 inline std::string fec_dll() {
-    return std::string(KFW_DIST_DIR "/") + fec_build().dll;
+    return dist_path(fec_build().dll);
 }
 
 // Coded length in bytes of an n-byte frame.

@@ -24,6 +24,14 @@ TEST(FecWindow, LiveDialogStyleTitleControlsAndOrder) {
     EXPECT_EQ(field(s->window, 106), fec_build().interleaved ? "0" : "<none>");
 }
 
+TEST(FecWindow, ControlsInsideTheWindowAndEveryTextWhole) {
+    FecBench bench;
+    auto s = bench.open("layout");
+    if (fec_build().interleaved)
+        set_field(s->window, 107, "64");
+    check_layout_fits(s->window);
+}
+
 struct HostPlace {
     int left, top, width, height;
 };

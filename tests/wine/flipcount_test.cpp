@@ -1,5 +1,6 @@
 // flipcount.dll under Wine: its frame hook, window, log and module frame.
 #include "host/call_probe.h"
+#include "host/dist_dir.h"
 #include "host/window_probe.h"
 #include "statistics_dialog.h"
 
@@ -12,7 +13,7 @@ namespace kfw {
 namespace {
 
 std::string flipcount_dll() {
-    return KFW_DIST_DIR "/flipcount.dll";
+    return dist_path("flipcount.dll");
 }
 
 // "Статистика ошибок"
@@ -196,6 +197,16 @@ TEST_F(FlipcountWindow, LiveDialogAndPlacement) {
     check_live_dialog(window, FLIPCOUNT_DIALOG);
     // The host's window spans 200,100 to 840,580.
     EXPECT_EQ(describe(window_box(window)), describe(Box{840 - 240, 100 + 124, 216, 84}));
+}
+
+TEST_F(FlipcountWindow, ControlsInsideTheWindowAndEveryTextWhole) {
+    // The worked example's counts: 496 bits, 34 wrong, a ratio of 6.9e-02.
+    for (const Bytes &f :
+         {damaged(REFERENCE, 3), REFERENCE, damaged(REFERENCE, 5), damaged(REFERENCE, 30),
+          damaged(REFERENCE, 29), damaged(with_fcs(Bytes(10, 0x42)), 1)})
+        frame(f);
+    ASSERT_EQ(fields(), (std::vector<std::string>{"496", "34", "6.9e-02"}));
+    check_layout_fits(window);
 }
 
 TEST(FlipcountPlacement, FollowsWhereTheHostWindowIsAtInit) {

@@ -1,5 +1,6 @@
 // Every hook of every DLL under Wine with the largest inputs: a 1 MiB chunk of random bytes and a
 // thousand back-to-back frames of the frame limit, after which each module still works.
+#include "host/dist_dir.h"
 #include "host/plugin_host.h"
 #include "host/window_probe.h"
 
@@ -45,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(Dlls, HostileStream,
 
 TEST_P(HostileStream, LargestInputsThroughBothHooks) {
     Host host;
-    Station station(std::string(KFW_DIST_DIR "/") + GetParam().dll, "hostile");
+    Station station(dist_path(GetParam().dll), "hostile");
     station.init(host.context());
 
     const Bytes noise = random_bytes(1 << 20, 7);
@@ -75,7 +76,7 @@ TEST_P(HostileStream, LargestInputsThroughBothHooks) {
         ASSERT_EQ(decoded.size(), GetParam().decoded_of_limit);
 
     // The module still codes and decodes ordinary frames afterwards.
-    Station remote(std::string(KFW_DIST_DIR "/") + GetParam().dll, "hostile-far");
+    Station remote(dist_path(GetParam().dll), "hostile-far");
     remote.init(host.context());
     const Bytes small = with_fcs(random_bytes(100, 13));
     const std::vector<Bytes> back = unkiss(remote.rx(station.tx(kiss(small))));
@@ -87,7 +88,7 @@ TEST_P(HostileStream, LargestInputsThroughBothHooks) {
 
 TEST(HostileFrames, FlipcountTakesAnyFrameLength) {
     Host host;
-    Station station(KFW_DIST_DIR "/flipcount.dll", "hostile");
+    Station station(dist_path("flipcount.dll"), "hostile");
     station.init(host.context());
     const Bytes noise = random_bytes(1 << 20, 3);
     EXPECT_EQ(frame_hook(station, noise), 0);

@@ -152,4 +152,45 @@ void check_live_dialog(HWND dialog, const DialogRow &row) {
     EXPECT_EQ(tab_order(dialog), tab_stops);
 }
 
+void check_layout_fits(HWND dialog) {
+    RECT client;
+    ASSERT_TRUE(GetClientRect(dialog, &client));
+    HDC dc = GetDC(dialog);
+    ASSERT_NE(dc, nullptr);
+    for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr;
+         child = GetWindow(child, GW_HWNDNEXT)) {
+        const int id = GetDlgCtrlID(child);
+        const std::u16string text = window_text(child);
+        SCOPED_TRACE("control " + std::to_string(id) + " \"" + utf8(text) + "\"");
+        RECT box;
+        GetWindowRect(child, &box);
+        MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT *>(&box), 2);
+        EXPECT_TRUE(box.left >= client.left && box.top >= client.top && box.right <= client.right &&
+                    box.bottom <= client.bottom)
+            << "control at " << box.left << "," << box.top << " to " << box.right << ","
+            << box.bottom << " outside the client area " << client.right << "x" << client.bottom;
+
+        char cls[32];
+        GetClassNameA(child, cls, sizeof cls);
+        RECT room;
+        if (lstrcmpiA(cls, "edit") == 0) {
+            SendMessageA(child, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&room));
+        } else {
+            GetClientRect(child, &room);
+        }
+        const auto font = reinterpret_cast<HFONT>(SendMessageA(child, WM_GETFONT, 0, 0));
+        ASSERT_NE(font, nullptr) << "the control has the dialog's font";
+        const HGDIOBJ previous = SelectObject(dc, font);
+        SIZE extent{};
+        GetTextExtentPoint32W(dc, reinterpret_cast<const wchar_t *>(text.c_str()),
+                              static_cast<int>(text.size()), &extent);
+        SelectObject(dc, previous);
+        EXPECT_LE(extent.cx, room.right - room.left)
+            << "text " << extent.cx << " px wide in a room of " << room.right - room.left;
+        EXPECT_LE(extent.cy, room.bottom - room.top)
+            << "text " << extent.cy << " px high in a room of " << room.bottom - room.top;
+    }
+    ReleaseDC(dialog, dc);
+}
+
 } // namespace kfw

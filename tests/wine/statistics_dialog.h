@@ -39,5 +39,9 @@ extern const DialogRow FLIPCOUNT_DIALOG;
 void check_template(HMODULE module, const DialogRow &row);
 // The live dialog: style, title, font, controls in window and tab order, initial texts.
 void check_live_dialog(HWND dialog, const DialogRow &row);
+// The dialog as a user sees it: every control inside the dialog's client area, and the text each
+// control holds now fits the room it has in the control's font (a label's or button's client
+// area, an edit field's formatting rectangle), measured with GetTextExtentPoint32.
+void check_layout_fits(HWND dialog);
 
 } // namespace kfw

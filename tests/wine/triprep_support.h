@@ -1,18 +1,16 @@
 #pragma once
 // Shared pieces of the triprep suite: the DLL under test, a station that has been through
 // PluginInit, and an independent model of the coded stream to compare with.
+#include "host/dist_dir.h"
 #include "host/frames.h"
 #include "host/plugin_host.h"
 
-#include <cstdlib>
 #include <string>
 
 namespace kfw {
 
-// KFW_DIST_DIR in the environment points the suite at another build's DLLs.
 inline std::string triprep_dll() {
-    const char *dir = std::getenv("KFW_DIST_DIR");
-    return std::string(dir != nullptr && *dir != '\0' ? dir : KFW_DIST_DIR) + "/triprep.dll";
+    return dist_path("triprep.dll");
 }
 
 // A loaded and initialised triprep station with its host.

@@ -26,8 +26,10 @@ void add_limits(CLI::App *app, Limits &limits) {
 int main(int argc, char **argv) {
     CLI::App app{"kisslab: plug-in modules over simulated noisy channels"};
     app.require_subcommand(1);
-    std::string dist_dir = KISSLAB_DIST_DIR;
-    app.add_option("--dist", dist_dir, "Directory of the built modules")->capture_default_str();
+    std::string dist_dir = default_dist_dir(KISSLAB_DIST_DIR);
+    app.add_option("--dist", dist_dir,
+                   "Directory of the modules (default: kisslab's own when it holds them)")
+        ->capture_default_str();
 
     const std::string module_help =
         "fecweave, fecweave-15-1, fecplain, triprep, flipcount, none, or a module file";
