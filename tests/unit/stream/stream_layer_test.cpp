@@ -1,7 +1,8 @@
 // The stream layer with an identity transform.
+#include "host/module_host.h"
 #include "kfwin_host.h"
-#include "plugin_host.h"
 #include "stream/stream_layer.h"
+#include "test_util.h"
 
 #include <gtest/gtest.h>
 
