@@ -6,7 +6,7 @@
 //
 // The build names the module: KF_FUZZ_MODULE (file under the dist directory), KF_FUZZ_RS_T
 // (0 for triple repetition), KF_FUZZ_INTERLEAVED and KF_FUZZ_COUNTER_IDS (two control ids).
-#include "fuzz_reference.h"
+#include "fuzz_input.h"
 #include "host/module_host.h"
 #include "kfwin_host.h"
 #include "test_util.h"
@@ -132,7 +132,7 @@ private:
         Bytes payload = in.pattern(n);
         if ((flags & 1) && n >= 2) {
             payload.resize(n - 2);
-            payload = append_fcs(payload);
+            payload = with_fcs(payload);
         }
         Bytes out;
         escape_into(out, payload);

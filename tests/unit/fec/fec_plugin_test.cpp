@@ -1,7 +1,8 @@
 // The native Reed-Solomon modules through their exports, hooks and windows.
 #include "host/module_host.h"
 #include "kfwin_host.h"
-#include "test_frames.h"
+#include "reference_fcs.h"
+#include "reference_kiss.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
@@ -245,7 +246,11 @@ TEST_P(FecBuilds, WindowRefreshResetAndCommands) {
     Bytes coded = s.send(random_frame(rng, 30));
     coded[3] ^= 0x01;
     s.receive(coded);
-    EXPECT_EQ(s.counters(), std::make_pair(std::string("1"), std::string("0")));
+    // A damaged three-byte frame: repaired, but too short for a check, so missed.
+    Bytes short_coded = s.send(bytes({0x61, 0x62, 0x63}));
+    short_coded[2] ^= 0x01;
+    s.receive(short_coded);
+    EXPECT_EQ(s.counters(), std::make_pair(std::string("1"), std::string("1")));
     // A receive call that completes no frame still rewrites the fields.
     headless::type_control_text(s.window, GetParam().corrected_id, "x");
     s.host->rx({});
@@ -258,16 +263,19 @@ TEST_P(FecBuilds, WindowRefreshResetAndCommands) {
         s.set_depth("12");
     // Enter, Escape and other notifications change nothing.
     for (platform::WParam command : {1u, 2u, 101u | (0x0100u << 16), 107u | (0x0300u << 16)})
-        EXPECT_EQ(platform::send_command(s.window, command), 0);
-    EXPECT_EQ(s.field(GetParam().corrected_id), "x");
-    EXPECT_EQ(platform::send_command(s.window, 101), 0);
+        platform::send_command(s.window, command);
+    EXPECT_EQ(s.counters(), std::make_pair(std::string("x"), std::string("1")));
+    ASSERT_TRUE(s.host->press_reset());
     EXPECT_EQ(s.counters(), std::make_pair(std::string("0"), std::string("0")));
     if (GetParam().interleaved) {
         EXPECT_EQ(s.field(107), "12");
     }
     s.host->close();
     s.closed = true;
+    // Both counters start again from zero in the closing lines too.
+    ASSERT_EQ(s.host->log.size(), 4u);
     EXPECT_EQ(s.host->log[1].back(), '0');
+    EXPECT_EQ(s.host->log[2].back(), '0');
 }
 
 class Fecweave : public ::testing::TestWithParam<Build> {};
@@ -335,7 +343,15 @@ TEST(FecStations, TransmitFramesUpToTheLimitAreCodedWhole) {
         if (b.interleaved)
             far.set_depth("64");
         const Bytes head(coded.begin(), coded.begin() + 8176);
-        EXPECT_EQ(far.receive(head).size() > 0, true);
+        // Every codeword of the head's complete spans comes back as the frame's data.
+        const size_t nibbles = 2 * head.size();
+        const size_t codewords = b.interleaved ? nibbles / (15 * 64) * 64 : nibbles / 15;
+        const size_t intact = codewords * static_cast<size_t>(15 - 2 * b.t) / 2;
+        const Bytes out = far.receive(head);
+        ASSERT_GE(out.size(), intact) << b.file;
+        EXPECT_TRUE(
+            std::equal(frame.begin(), frame.begin() + static_cast<long>(intact), out.begin()))
+            << b.file;
     }
 }
 

@@ -1,7 +1,8 @@
 // The native flipcount module through its frame hook, window and log.
 #include "host/module_host.h"
 #include "kfwin_host.h"
-#include "test_frames.h"
+#include "reference_fcs.h"
+#include "reference_kiss.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
@@ -96,11 +97,18 @@ TEST_F(Flipcount, FreshWindowRatioAndReset) {
     EXPECT_EQ(fields(), (std::vector<std::string>{"0", "0", "0.0e+00"}));
     host->frame(test::with_fcs(Bytes(60, 1))); // 496 bits, no error
     EXPECT_EQ(fields(), (std::vector<std::string>{"496", "0", "2.0e-03"}));
-    EXPECT_EQ(platform::send_command(window, 101), 0);
+    host->frame(damaged(test::with_fcs(Bytes(60, 1)), 7));
+    EXPECT_EQ(fields(), (std::vector<std::string>{"992", "7", "7.1e-03"}));
+    ASSERT_TRUE(host->press_reset());
     EXPECT_EQ(fields(), (std::vector<std::string>{"0", "0", "0.0e+00"}));
     // The reference survives the reset.
     host->frame(damaged(test::with_fcs(Bytes(60, 1)), 7));
     EXPECT_EQ(fields(), (std::vector<std::string>{"496", "7", "1.4e-02"}));
+    // Both counters start again from zero in the closing lines too.
+    const auto lines = close();
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_NE(lines[0].find(": 496"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find(": 7"), std::string::npos) << lines[1];
 }
 
 TEST_F(Flipcount, ShortFramesAreIgnoredWithoutRefresh) {
@@ -167,9 +175,12 @@ TEST_F(Flipcount, WindowPlacementAndLayout) {
 
 TEST_F(Flipcount, OtherCommandsChangeNothing) {
     host->frame(reference);
+    host->frame(damaged(reference, 3));
+    const auto counted = fields();
+    EXPECT_EQ(counted, (std::vector<std::string>{"160", "3", "1.9e-02"}));
     for (platform::WParam command : {1u, 2u, 101u | (1u << 16), 105u})
-        EXPECT_EQ(platform::send_command(window, command), 0);
-    EXPECT_EQ(field(105), "80");
+        platform::send_command(window, command);
+    EXPECT_EQ(fields(), counted);
     EXPECT_TRUE(platform::is_window(window));
 }
 

@@ -1,7 +1,8 @@
 // The native triprep module driven through its exports and hooks.
 #include "host/module_host.h"
 #include "kfwin_host.h"
-#include "test_frames.h"
+#include "reference_fcs.h"
+#include "reference_kiss.h"
 #include "test_util.h"
 #include "triprep/triple_codec.h"
 
