@@ -2,7 +2,7 @@
 
 #include "frames.h"
 #include "host_console.h"
-#include "host_loop.h"
+#include "module_loader.h"
 #include "station.h"
 
 #include <filesystem>
