@@ -44,7 +44,15 @@ std::string quote_argument(const std::string &arg) {
 }
 
 std::string last_error_text() {
-    return "error " + std::to_string(GetLastError());
+    const DWORD code = GetLastError();
+    char text[256];
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                             code, 0, text, sizeof text, nullptr);
+    while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r' || text[n - 1] == '.'))
+        --n;
+    std::string message(text, n);
+    message.append(" (error ").append(std::to_string(code)).append(")");
+    return message;
 }
 
 } // namespace
@@ -69,7 +77,7 @@ int run_program(const std::vector<std::string> &argv, std::string &error) {
     PROCESS_INFORMATION process{};
     if (!CreateProcessA(nullptr, command_line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                         &startup, &process)) {
-        error = "cannot start " + argv[0] + " (" + last_error_text() + ")";
+        error = "cannot start " + argv[0] + ": " + last_error_text();
         return -1;
     }
     WaitForSingleObject(process.hProcess, INFINITE);
@@ -101,7 +109,7 @@ std::string executable_directory() {
 bool replace_file(const std::string &from, const std::string &to, std::string &error) {
     if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING))
         return true;
-    error = "cannot rename (" + last_error_text() + ")";
+    error = last_error_text();
     return false;
 }
 
