@@ -79,6 +79,25 @@ template <typename Set>
 CLI::Option *add_checked(CLI::App *app, const std::string &name, Set set, const std::string &help,
                          const std::string &shown_default = "") {
     auto *option = app->add_option_function<std::string>(name, set, help);
+    const bool lists = app->get_name() == "sweep";
+    static const std::pair<const char *, const char *> TYPES[] = {{"--frames", "N"},
+                                                                  {"--max-damaged", "N"},
+                                                                  {"--time-limit", "SECONDS"},
+                                                                  {"--time-budget", "SECONDS"},
+                                                                  {"--length", "BYTES"},
+                                                                  {"--chunk", "BYTES"},
+                                                                  {"--depth", "DEPTH"},
+                                                                  {"--seed", "N"},
+                                                                  {"--jobs,-j", "N"},
+                                                                  {"--ge", "PARAMS"},
+                                                                  {"--modules", "LIST"},
+                                                                  {"--out", "DIR"},
+                                                                  {"--name", "NAME"},
+                                                                  {"--bsc", "P"},
+                                                                  {"--ebn0", "DB"}};
+    for (const auto &[option_name, type] : TYPES)
+        if (name == option_name)
+            option->type_name(lists && (name == "--bsc" || name == "--ebn0") ? "VALUES" : type);
     if (!shown_default.empty())
         option->default_str(shown_default);
     return option;
@@ -129,14 +148,16 @@ int run(int argc, char **argv) {
 
     std::string info_module;
     auto *info = app.add_subcommand("info", "Show a module's descriptor, window and log lines");
-    info->add_option("module", info_module, module_help)->required();
+    info->add_option("module", info_module, module_help)->required()->type_name("MODULE");
 
     StreamOptions stream_options;
     auto add_stream = [&](const char *name, const char *help) {
         auto *cmd = app.add_subcommand(name, help);
-        cmd->add_option("module", stream_options.module, module_help)->required();
-        cmd->add_option("input", stream_options.input,
-                        "KISS stream file (default: standard input)");
+        cmd->add_option("module", stream_options.module, module_help)
+            ->required()
+            ->type_name("MODULE");
+        cmd->add_option("input", stream_options.input, "KISS stream file (default: standard input)")
+            ->type_name("FILE");
         add_checked(
             cmd, "--depth",
             [&](const std::string &s) { stream_options.depth = parse_depth(s, "--depth"); },
@@ -159,7 +180,8 @@ int run(int argc, char **argv) {
         ->add_option("module", sim.module,
                      module_help + "; MODULE+flipcount measures the bit error ratio after "
                                    "decoding; NAME@DEPTH sets the depth")
-        ->required();
+        ->required()
+        ->type_name("MODULE");
     add_checked(
         simulate, "--bsc",
         [&](const std::string &s) { sim.channel.bsc = parse_probability(s, "--bsc"); },
@@ -220,7 +242,8 @@ int run(int argc, char **argv) {
             },
             "Gilbert-Elliott channel pg=P,pb=P,burst=BITS,gap=BITS or ...,gb=P,bg=P "
             "(repeatable)")
-        ->allow_extra_args(false);
+        ->allow_extra_args(false)
+        ->type_name("PARAMS");
     add_length_and_depth(sweep_cmd, sweep.length, sweep.depth,
                          "Interleaving depth of the modules that have one");
     add_checked(

@@ -84,6 +84,12 @@ done <<EOF
 0|window       statistics window: bit counters|info flipcount
 EOF
 
+# decode counts frames in and out, and says when every frame was missed.
+printf '\300frame %03d payload payload payload payload\300' $(seq 1 20) > "$work/in.kiss"
+"$kisslab" encode fecweave --depth 8 "$work/in.kiss" > "$work/coded.kiss" 2>/dev/null
+expect 0 "20 frames in, 20 frames out" decode fecweave --depth 8 "$work/coded.kiss"
+expect 0 "every frame was missed (20 of 20)" decode fecweave "$work/coded.kiss"
+
 # Writes that fail: a full device, a closed standard output, a file size limit reached mid-run.
 expect_write_failure() {
     local what=$1 fragment=$2 out status
