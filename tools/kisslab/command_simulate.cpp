@@ -1,6 +1,5 @@
 // kisslab simulate: one point, reported in words or as JSON.
 #include "commands.h"
-#include "host_loop.h"
 #include "modules.h"
 #include "output_file.h"
 #include "report.h"

@@ -2,12 +2,12 @@
 // Rows go to the CSV's temporary file as points finish; at the end (or on an interrupt) the
 // finished rows are written in grid order under the final name, beside a metadata file.
 #include "commands.h"
-#include "host_loop.h"
 #include "modules.h"
 #include "output_file.h"
 #include "plot.h"
 #include "report.h"
 #include "sweep.h"
+#include "threads.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -2,8 +2,8 @@
 // them over simulated noisy channels. This file is the command line: every option is read as
 // text and checked by the validation layer, every failure leaves with a documented exit code.
 #include "commands.h"
-#include "host_loop.h"
 #include "host_system.h"
+#include "module_loader.h"
 #include "output_file.h"
 
 #include <CLI/CLI.hpp>

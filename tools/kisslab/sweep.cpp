@@ -1,8 +1,8 @@
 #include "sweep.h"
 
-#include "host_loop.h"
 #include "host_system.h"
 #include "progress.h"
+#include "threads.h"
 #include "validate.h"
 
 #include <algorithm>
