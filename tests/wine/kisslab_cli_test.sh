@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # kisslab.exe under Wine: its version, a bad invocation's exit code and message, and a result
-# file that cannot be written (a directory stands in the way of the CSV): exit 1, nothing left.
+# file that cannot be written (a directory stands in the way of the CSV): exit 1, nothing left;
+# result files replaced by a later run.
 # Usage: kisslab_cli_test.sh WINE_RUN KISSLAB_EXE
 set -uo pipefail
 wine_run=$1
@@ -30,6 +31,18 @@ expect 1 "cannot write Z:$work/out" \
     sweep --modules triprep --bsc 1e-3 --frames 200 --out "Z:$work/out" --no-plot
 if [ "$(ls -A "$work/out")" != sweep.csv ]; then
     echo "FAIL: the failed sweep left: $(ls -A "$work/out")"
+    failures=$((failures + 1))
+fi
+# A second run replaces the first one's files.
+for run in 1 2; do
+    expect 0 "CSV:" sweep --modules triprep --bsc 1e-3 --frames 200 --seed "$run" \
+        --out "Z:$work/ok" --no-plot
+done
+if [ "$(ls -A "$work/ok" | sort | tr '\n' ' ')" != "sweep.csv sweep.meta.json " ]; then
+    echo "FAIL: two sweeps left: $(ls -A "$work/ok")"
+    failures=$((failures + 1))
+elif ! grep -q -- '--seed 2 ' "$work/ok/sweep.csv"; then
+    echo "FAIL: the second sweep did not replace the first one's CSV"
     failures=$((failures + 1))
 fi
 exit $((failures > 0))

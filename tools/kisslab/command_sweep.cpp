@@ -159,7 +159,13 @@ int command_sweep(const RunContext &context, const SweepCommandOptions &options)
         journal->write(csv_line(row));
         journal->flush();
         if (options.json) {
-            write_stream(stdout, row_json(row) + "\n", "standard output");
+            nlohmann::ordered_json line;
+            line["type"] = "point";
+            line["point"] = i;
+            const auto columns = nlohmann::ordered_json::parse(row_json(row));
+            for (const auto &[key, value] : columns.items())
+                line[key] = value;
+            write_stream(stdout, line.dump() + "\n", "standard output");
             check_stream(stdout, "standard output");
         }
     };
@@ -221,8 +227,10 @@ int command_sweep(const RunContext &context, const SweepCommandOptions &options)
     }
 
     if (options.json) {
-        nlohmann::ordered_json summary = meta;
+        nlohmann::ordered_json summary;
         summary["type"] = "summary";
+        for (const auto &[key, value] : meta.items())
+            summary[key] = value;
         write_stream(stdout, summary.dump() + "\n", "standard output");
     } else {
         print_table(stdout, rows);
