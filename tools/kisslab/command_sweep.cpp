@@ -2,6 +2,7 @@
 // Rows go to the CSV's temporary file as points finish; at the end (or on an interrupt) the
 // finished rows are written in grid order under the final name, beside a metadata file.
 #include "commands.h"
+#include "host_system.h"
 #include "modules.h"
 #include "output_file.h"
 #include "plot.h"
@@ -205,12 +206,14 @@ int command_sweep(const RunContext &context, const SweepCommandOptions &options)
             plot_error = message;
     }
 
+    // An interrupt during the plot counts as well.
+    const bool interrupted = outcome.interrupted || platform::interrupt_requested();
     nlohmann::ordered_json meta;
     meta["kisslab_version"] = context.version;
     meta["command_line"] = context.argv;
     meta["started_utc"] = started;
     meta["ended_utc"] = utc_timestamp();
-    meta["status"] = outcome.interrupted ? "interrupted" : "complete";
+    meta["status"] = interrupted ? "interrupted" : "complete";
     meta["points_planned"] = points.size();
     meta["points_finished"] = rows.size();
     meta["seed"] = options.seed;
@@ -238,7 +241,7 @@ int command_sweep(const RunContext &context, const SweepCommandOptions &options)
             std::printf(
                 "simulation: %.1f useful Mb/s per worker on average (payload, FCS excluded)\n",
                 total_bits / total_seconds / 1e6);
-        if (outcome.interrupted)
+        if (interrupted)
             std::printf("interrupted: %zu of %zu points finished; the others are left out\n",
                         rows.size(), points.size());
         std::printf("CSV:  %s\nmeta: %s\n", csv_path.c_str(), meta_path.c_str());
@@ -248,7 +251,7 @@ int command_sweep(const RunContext &context, const SweepCommandOptions &options)
     check_stream(stdout, "standard output");
     if (!plot_error.empty())
         std::fprintf(stderr, "kisslab: no plot: %s (--no-plot skips it)\n", plot_error.c_str());
-    if (outcome.interrupted)
+    if (interrupted)
         return EXIT_INTERRUPTED;
     return failed == 0 && plot_error.empty() ? EXIT_OK : EXIT_RUN_FAILURE;
 }
