@@ -18,18 +18,13 @@
 namespace kf::lab {
 namespace {
 
-struct Entry {
-    std::string chain; // as given: "fecweave", "fecplain+flipcount", a file
-    std::optional<int> depth;
-};
-
 // The entries of --modules, "all" replaced by every built deliverable and "none".
-std::vector<Entry> expand_modules(const RunContext &context, const std::vector<ModuleSpec> &specs,
-                                  int &failure) {
-    std::vector<Entry> entries;
+std::vector<ModuleSpec> expand_modules(const RunContext &context,
+                                       const std::vector<ModuleSpec> &specs, int &failure) {
+    std::vector<ModuleSpec> entries;
     for (const auto &spec : specs) {
         if (spec.chain != "all") {
-            entries.push_back({spec.chain, spec.depth});
+            entries.push_back(spec);
             continue;
         }
         if (spec.depth)
@@ -39,7 +34,7 @@ std::vector<Entry> expand_modules(const RunContext &context, const std::vector<M
             ModuleRef ref;
             std::string error;
             if (probe_module(context.dist_dir, name, ref, error)) {
-                entries.push_back({name, std::nullopt});
+                entries.push_back({name, std::nullopt, name});
                 ++built;
             } else {
                 std::fprintf(stderr, "kisslab: skipping %s\n", error.c_str());
@@ -51,7 +46,7 @@ std::vector<Entry> expand_modules(const RunContext &context, const std::vector<M
             failure = EXIT_RUN_FAILURE;
             return {};
         }
-        entries.push_back({"none", std::nullopt});
+        entries.push_back({"none", std::nullopt, "none"});
     }
     return entries;
 }
@@ -70,7 +65,7 @@ nlohmann::ordered_json limits_json(const Limits &limits, double time_budget) {
 int command_sweep(const RunContext &context, const SweepCommandOptions &options) {
     const std::string started = utc_timestamp();
     int failure = EXIT_OK;
-    const std::vector<Entry> entries = expand_modules(context, options.modules, failure);
+    const std::vector<ModuleSpec> entries = expand_modules(context, options.modules, failure);
     if (failure != EXIT_OK)
         return failure;
     std::vector<Chain> chains;
