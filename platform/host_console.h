@@ -1,6 +1,6 @@
 #pragma once
 // Console helpers for host tools: the plug-ins' Windows-1251 texts shown in UTF-8, terminal
-// detection, binary standard streams and the running program's own directory.
+// detection and binary standard streams.
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -11,7 +11,5 @@ std::string cp1251_to_utf8(std::string_view text);
 bool is_terminal(std::FILE *stream);
 // Switches a standard stream to binary mode where the platform distinguishes it.
 void set_binary_mode(std::FILE *stream);
-// Directory of the running program's file; empty when the platform cannot tell.
-std::string executable_dir();
 
 } // namespace kf::platform

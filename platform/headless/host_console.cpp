@@ -1,6 +1,5 @@
 #include "host_console.h"
 
-#include <filesystem>
 #include <iconv.h>
 #include <unistd.h>
 
@@ -37,11 +36,5 @@ bool is_terminal(std::FILE *stream) {
 }
 
 void set_binary_mode(std::FILE *) {}
-
-std::string executable_dir() {
-    std::error_code ec;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string() : self.parent_path().string();
-}
 
 } // namespace kf::platform

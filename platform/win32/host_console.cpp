@@ -29,14 +29,4 @@ void set_binary_mode(std::FILE *stream) {
     _setmode(_fileno(stream), _O_BINARY);
 }
 
-std::string executable_dir() {
-    char path[MAX_PATH];
-    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH)
-        return {};
-    std::string dir(path, length);
-    const size_t slash = dir.find_last_of("\\/");
-    return slash == std::string::npos ? std::string() : dir.substr(0, slash);
-}
-
 } // namespace kf::platform

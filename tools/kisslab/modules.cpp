@@ -1,7 +1,6 @@
 #include "modules.h"
 
 #include "frames.h"
-#include "host_console.h"
 #include "module_loader.h"
 #include "station.h"
 
@@ -56,18 +55,6 @@ const std::vector<std::string> &known_module_names() {
         return v;
     }();
     return names;
-}
-
-std::string default_dist_dir(const std::string &build_dist_dir) {
-    const std::string own = platform::executable_dir();
-    if (own.empty())
-        return build_dist_dir;
-    std::error_code ec;
-    for (const auto &m : KNOWN)
-        if (std::filesystem::is_regular_file(own + "/" + m.file + platform::module_file_suffix(),
-                                             ec))
-            return own;
-    return build_dist_dir;
 }
 
 std::optional<std::string> module_path(const std::string &dist_dir, const std::string &name) {

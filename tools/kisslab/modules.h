@@ -20,9 +20,6 @@ struct ModuleRef {
 
 // The names kisslab knows, in the order of a default sweep.
 const std::vector<std::string> &known_module_names();
-// The directory of the modules when none is given: kisslab's own directory when it holds a known
-// module (an unpacked release), else the build's distribution directory.
-std::string default_dist_dir(const std::string &build_dist_dir);
 // File of a known module in the distribution directory, or the argument itself when it names
 // a file; nullopt for "none".
 std::optional<std::string> module_path(const std::string &dist_dir, const std::string &name);
