@@ -14,12 +14,14 @@ namespace kf {
 inline constexpr size_t OUTPUT_FIXED_SIZE = 8192 + 64;
 
 struct OutputBuffer {
-    std::array<uint8_t, OUTPUT_FIXED_SIZE> fixed{};
     uint8_t *grown = nullptr; // the heap buffer in use, or null while `fixed` serves
     size_t capacity = OUTPUT_FIXED_SIZE;
     size_t pos = 0;            // bytes written in the current call
     bool beyond_fixed = false; // the current call asked for more room than `fixed` has
     bool exhausted = false;    // growing failed in the current call
+    // After the fields, so that a buffer placed right after page-sized storage does not start
+    // a whole number of pages after it (see StreamState).
+    alignas(64) std::array<uint8_t, OUTPUT_FIXED_SIZE> fixed{};
 
     constexpr OutputBuffer() = default;
     OutputBuffer(const OutputBuffer &) = delete;

@@ -38,4 +38,11 @@ struct StreamState {
     bool idle_timer_open = false;
 };
 
+// Escaping reads frame_bytes while it writes the output: were the two a whole number of pages
+// apart, the loads would wait on the stores to the same page offsets.
+static_assert((offsetof(StreamState, out_buf) + offsetof(OutputBuffer, fixed) -
+               offsetof(StreamState, frame_bytes)) %
+                  4096 !=
+              0);
+
 } // namespace kf
