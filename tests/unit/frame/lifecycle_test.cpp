@@ -1,8 +1,11 @@
 // Every native module through the lifecycle a real host may drive: initialised twice without a
 // close, used after its close, and loaded and unloaded a thousand times.
+#include "host/module_host.h"
+#include "host_window.h"
 #include "kfwin_host.h"
-#include "plugin_host.h"
-#include "test_frames.h"
+#include "reference_fcs.h"
+#include "reference_kiss.h"
+#include "test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +19,8 @@
 namespace kf {
 namespace {
 
-using test::PluginHost;
+using host::ModuleHost;
+using test::dist_path;
 using Bytes = std::vector<uint8_t>;
 
 struct Module {
@@ -45,7 +49,7 @@ const Module ALL_MODULES[] = {{"triprep.so", false, true},
 
 // Traffic that moves the module's counters: noise and a looped-back frame through the receive
 // hook, or intact and damaged frames through the frame hook.
-void count_something(PluginHost &host) {
+void count_something(ModuleHost &host) {
     std::mt19937 rng(3);
     Bytes noise(3000);
     for (auto &b : noise)
@@ -63,7 +67,7 @@ void count_something(PluginHost &host) {
 }
 
 // The log lines after the last load line: what close reported.
-std::vector<std::string> close_lines(const PluginHost &host) {
+std::vector<std::string> close_lines(const ModuleHost &host) {
     const std::string load = host.log.front();
     std::vector<std::string> lines;
     for (const std::string &line : host.log)
@@ -79,20 +83,20 @@ INSTANTIATE_TEST_SUITE_P(AllModules, Lifecycle, ::testing::ValuesIn(ALL_MODULES)
 
 TEST_P(Lifecycle, InitTwiceKeepsOneWindowAndTheCounts) {
     const size_t windows = GetParam().has_window ? 1 : 0;
-    auto twice = std::make_unique<PluginHost>(GetParam().file);
+    auto twice = std::make_unique<ModuleHost>(dist_path(GetParam().file));
     twice->init();
     count_something(*twice);
     // Initialised again for another main window: the window moves there, the counts stay.
     const platform::WindowHandle first_main = twice->main_window();
-    const platform::WindowHandle second_main = headless::create_main_window({0, 0, 640, 480});
+    const platform::WindowHandle second_main = platform::create_host_window();
     twice->context.main_window = second_main;
     twice->init();
-    EXPECT_EQ(headless::owned_dialogs(first_main).size(), 0u);
-    EXPECT_EQ(headless::owned_dialogs(second_main).size(), windows);
+    EXPECT_EQ(platform::owned_windows(first_main).size(), 0u);
+    EXPECT_EQ(platform::owned_windows(second_main).size(), windows);
     twice->close();
-    EXPECT_EQ(headless::owned_dialogs(second_main).size(), 0u);
+    EXPECT_EQ(platform::owned_windows(second_main).size(), 0u);
 
-    PluginHost once(GetParam().file);
+    ModuleHost once(dist_path(GetParam().file));
     once.init();
     count_something(once);
     once.close();
@@ -100,8 +104,8 @@ TEST_P(Lifecycle, InitTwiceKeepsOneWindowAndTheCounts) {
     EXPECT_EQ(twice->log.size(), once.log.size() + 1) << "a load line for each init";
 
     twice.reset(); // unloaded, then the main windows go
-    platform::destroy_window(second_main);
-    EXPECT_FALSE(headless::is_window(second_main));
+    platform::destroy_host_window(second_main);
+    EXPECT_FALSE(platform::is_window(second_main));
 }
 
 // Bytes in use on the heap, as the allocator counts them.
@@ -123,7 +127,7 @@ TEST_P(Lifecycle, ThousandLoadsLeaveTheHeapFlat) {
     // must give it back.
     const Bytes large = test::kiss_frame(Bytes(5000, 0xC0));
     auto cycle = [&] {
-        PluginHost host(GetParam().file);
+        ModuleHost host(dist_path(GetParam().file));
         host.init();
         if (GetParam().has_stream) {
             host.tx(large);
@@ -151,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(StreamModules, StreamLifecycle,
                          module_name);
 
 TEST_P(StreamLifecycle, InitTwiceKeepsOneIdleTimer) {
-    PluginHost host(GetParam().file);
+    ModuleHost host(dist_path(GetParam().file));
     host.init();
     host.rx({0x41, 0x42});
     EXPECT_EQ(headless::pending_timers(), 1);
@@ -164,7 +168,7 @@ TEST_P(StreamLifecycle, InitTwiceKeepsOneIdleTimer) {
 }
 
 TEST_P(StreamLifecycle, ReceiveAfterCloseArmsNoTimer) {
-    PluginHost host(GetParam().file);
+    ModuleHost host(dist_path(GetParam().file));
     host.init();
     host.close();
     host.rx({0x41, 0x42});
