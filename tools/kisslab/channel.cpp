@@ -41,8 +41,7 @@ class BinarySymmetric final : public Channel {
 public:
     BinarySymmetric(double p, uint64_t seed) : rng_(seed), gap_(p) { next_ = gap_.draw(rng_); }
 
-    uint64_t corrupt(uint8_t *data, size_t bytes) override {
-        const uint64_t bits = uint64_t{bytes} * 8;
+    uint64_t corrupt_bits(uint8_t *data, uint64_t bits) override {
         uint64_t flips = 0;
         while (next_ < bits) {
             flip(data, next_);
@@ -70,8 +69,7 @@ public:
         error_gap_ = error_[bad_].draw(rng_);
     }
 
-    uint64_t corrupt(uint8_t *data, size_t bytes) override {
-        const uint64_t bits = uint64_t{bytes} * 8;
+    uint64_t corrupt_bits(uint8_t *data, uint64_t bits) override {
         uint64_t pos = 0;
         uint64_t flips = 0;
         for (;;) {

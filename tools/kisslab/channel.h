@@ -37,7 +37,11 @@ class Channel {
 public:
     virtual ~Channel() = default;
     // Flips bits of data in place; returns the number of bits flipped.
-    virtual uint64_t corrupt(uint8_t *data, size_t bytes) = 0;
+    uint64_t corrupt(uint8_t *data, size_t bytes) {
+        return corrupt_bits(data, uint64_t{bytes} * 8);
+    }
+    // The same for the first `bits` bits (bit i in byte i / 8, place i % 8).
+    virtual uint64_t corrupt_bits(uint8_t *data, uint64_t bits) = 0;
 };
 
 // A channel for frames coded at `code_rate` (used by the AWGN model only).

@@ -1,5 +1,6 @@
 #include "report.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kf::lab {
@@ -52,6 +53,7 @@ ReportRow make_row(const PointSetup &setup, const PointResult &r) {
     row.channel = setup.channel.kind_name();
     row.channel_label = setup.channel.label();
     row.length = setup.length;
+    row.framing = framing_name(setup.framing);
     row.result = r;
     row.code_rate = r.code_rate(setup.length);
     row.ber = setup.channel.bit_error_probability(row.code_rate);
@@ -71,7 +73,9 @@ ReportRow make_row(const PointSetup &setup, const PointResult &r) {
         row.meter_ber = r.meter_ratio ? *r.meter_ratio
                                       : static_cast<double>(r.meter_error_bits.value_or(0)) /
                                             static_cast<double>(*r.meter_total_bits);
-    if (setup.channel.kind != ChannelKind::GilbertElliott && r.coded_length > 0) {
+    // The formulas know the bits of the coded frame alone, not a framing around them.
+    if (setup.channel.kind != ChannelKind::GilbertElliott && setup.framing == Framing::Raw &&
+        r.coded_length > 0) {
         const CodeShape &shape = setup.chain.codec.shape;
         row.theory_intact = frame_success(shape, setup.length, row.ber);
         row.theory_is_bound = !shape.exact();
@@ -112,7 +116,11 @@ const std::vector<std::string> &csv_columns() {
                                                      "meter_ber",
                                                      "meter_false_references",
                                                      "useful_mbps",
-                                                     "seconds"};
+                                                     "seconds",
+                                                     "framing",
+                                                     "framing_lost",
+                                                     "framing_non_octet",
+                                                     "framing_aborts"};
     return columns;
 }
 
@@ -155,6 +163,10 @@ void write_csv(std::FILE *out, const std::vector<ReportRow> &rows) {
             r.meter_total_bits ? std::to_string(r.meter_false_references) : "",
             number(r.useful_mbps(row.length), "%.1f"),
             number(r.seconds, "%.3f"),
+            row.framing,
+            std::to_string(r.framing_lost),
+            std::to_string(r.framing_non_octet),
+            std::to_string(r.framing_aborts),
         };
         for (size_t i = 0; i < fields.size(); ++i)
             std::fprintf(out, "%s%s", i ? "," : "", fields[i].c_str());
@@ -163,9 +175,11 @@ void write_csv(std::FILE *out, const std::vector<ReportRow> &rows) {
 }
 
 void print_table(std::FILE *out, const std::vector<ReportRow> &rows) {
-    std::fprintf(out, "%-20s %-4s %-9s %8s %-26s %-9s %7s %5s %7s %7s %5s %7s %6s\n", "module",
+    const bool framed = std::any_of(rows.begin(), rows.end(),
+                                    [](const ReportRow &row) { return row.framing != "raw"; });
+    std::fprintf(out, "%-20s %-4s %-9s %8s %-26s %-9s %7s %5s %7s %7s %5s %7s %6s%s\n", "module",
                  "chan", "ber", "frames", "byte-exact [95% CI]", "theory", "damaged", "undet",
-                 "correct", "missed", "rate", "goodput", "Mb/s");
+                 "correct", "missed", "rate", "goodput", "Mb/s", framed ? " framing-lost" : "");
     for (const auto &row : rows) {
         const PointResult &r = row.result;
         if (!r.error.empty()) {
@@ -185,13 +199,16 @@ void print_table(std::FILE *out, const std::vector<ReportRow> &rows) {
         else if (r.meter_total_bits)
             theory = "no ref";
         std::fprintf(
-            out, "%-20s %-4s %-9.3g %8llu %-26s %-9s %7llu %5llu %7s %7s %5.3f %7.4f %6.1f\n",
+            out, "%-20s %-4s %-9.3g %8llu %-26s %-9s %7llu %5llu %7s %7s %5.3f %7.4f %6.1f",
             row.series().c_str(), row.channel.c_str(), row.ber,
             static_cast<unsigned long long>(r.frames), measured, theory.c_str(),
             static_cast<unsigned long long>(r.damaged),
             static_cast<unsigned long long>(r.undetected),
             optional_count(r.corrected_frames).c_str(), optional_count(r.missed_frames).c_str(),
             row.code_rate, row.goodput, r.useful_mbps(row.length));
+        if (framed)
+            std::fprintf(out, " %12llu", static_cast<unsigned long long>(r.framing_lost));
+        std::fprintf(out, "\n");
     }
 }
 
@@ -221,6 +238,13 @@ void print_point(std::FILE *out, const ReportRow &row, const Chain &chain) {
         out, "             damaged %llu (of which pass their FCS, undetected: %llu), lost %llu\n",
         static_cast<unsigned long long>(r.damaged), static_cast<unsigned long long>(r.undetected),
         static_cast<unsigned long long>(r.lost));
+    if (row.framing != "raw")
+        std::fprintf(out,
+                     "framing      %s: %llu sent frames lost to framing (%llu frames dropped for "
+                     "a partial octet, %llu aborted)\n",
+                     row.framing.c_str(), static_cast<unsigned long long>(r.framing_lost),
+                     static_cast<unsigned long long>(r.framing_non_octet),
+                     static_cast<unsigned long long>(r.framing_aborts));
     if (row.theory_intact)
         std::fprintf(out, "theory       byte-exact %s %.6f (%s)%s\n",
                      row.theory_is_bound ? ">=" : "=", *row.theory_intact,

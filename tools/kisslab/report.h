@@ -18,6 +18,7 @@ struct ReportRow {
     double ber = 0; // the channel's bit error probability (burst channel: its mean)
     std::optional<double> ebn0_db;
     int length = 0;
+    std::string framing = "raw";
     PointResult result;
     double code_rate = 0;
     double intact_rate = 0;
