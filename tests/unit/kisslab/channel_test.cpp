@@ -1,6 +1,8 @@
 #include "channel.h"
 #include "theory.h"
 
+#include "channel_fixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,22 +11,8 @@
 namespace kf::lab {
 namespace {
 
-ChannelParams bsc(double p) {
-    ChannelParams s;
-    s.kind = ChannelKind::BinarySymmetric;
-    s.p = p;
-    return s;
-}
-
-ChannelParams gilbert_elliott(double pg, double pb, double burst, double gap) {
-    ChannelParams s;
-    s.kind = ChannelKind::GilbertElliott;
-    s.p_good = pg;
-    s.p_bad = pb;
-    s.bad_to_good = 1 / burst;
-    s.good_to_bad = 1 / gap;
-    return s;
-}
+using test::bsc;
+using test::gilbert_elliott;
 
 // The error pattern of `frames` frames of `bytes` zero bytes, as one bit vector.
 std::vector<bool> error_pattern(Channel &channel, size_t frames, size_t bytes) {
