@@ -3,8 +3,10 @@
 #include "channel.h"
 
 #include "rng.h"
+#include "sweep.h"
 #include "theory.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -206,6 +208,71 @@ bool parse_gilbert_elliott(const std::string &text, ChannelParams &params, std::
     if (params.p_good < 0 || params.p_good > 1 || params.p_bad < 0 || params.p_bad > 1) {
         error = "pg and pb are probabilities in [0, 1]";
         return false;
+    }
+    return true;
+}
+
+bool parse_burst_family(const std::string &text, std::vector<ChannelParams> &channels,
+                        std::string &error) {
+    channels.clear();
+    double pg = -1, pb = -1, mean = -1;
+    std::vector<double> bursts;
+    std::stringstream items(text);
+    std::string item;
+    while (std::getline(items, item, ',')) {
+        const auto eq = item.find('=');
+        const std::string key = item.substr(0, eq);
+        const std::string value = eq == std::string::npos ? "" : item.substr(eq + 1);
+        if (key == "bursts") {
+            std::string why;
+            if (!parse_values(value, true, bursts, why) ||
+                std::any_of(bursts.begin(), bursts.end(),
+                            [](double b) { return !(b >= 1) || !std::isfinite(b); })) {
+                error = "bursts is LO..HI:N or one length, in bits, at least 1: '" + value + "'";
+                return false;
+            }
+            continue;
+        }
+        char *end = nullptr;
+        const double v = std::strtod(value.c_str(), &end);
+        if (value.empty() || *end != '\0' || !std::isfinite(v) || v < 0 || v > 1) {
+            error = "'" + item + "': expected pg, pb or p as a probability in [0, 1]";
+            return false;
+        }
+        if (key == "pg")
+            pg = v;
+        else if (key == "pb")
+            pb = v;
+        else if (key == "p")
+            mean = v;
+        else {
+            error = "unknown key '" + key + "' (pg, pb, p, bursts)";
+            return false;
+        }
+    }
+    if (pg < 0 || pb < 0 || mean < 0 || bursts.empty()) {
+        error = "needs pg, pb, p and bursts";
+        return false;
+    }
+    if (!(pg < mean && mean < pb)) {
+        error = "the mean p must lie between pg and pb";
+        return false;
+    }
+    const double bad_share = (mean - pg) / (pb - pg);
+    for (double burst : bursts) {
+        ChannelParams c;
+        c.kind = ChannelKind::GilbertElliott;
+        c.p_good = pg;
+        c.p_bad = pb;
+        c.bad_to_good = 1 / burst;
+        const double gap = burst * (1 - bad_share) / bad_share;
+        if (gap < 1) {
+            error = "a mean burst of " + format_number(burst) +
+                    " bits leaves less than one bit between bursts at this p";
+            return false;
+        }
+        c.good_to_bad = 1 / gap;
+        channels.push_back(c);
     }
     return true;
 }

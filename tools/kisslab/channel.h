@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kf::lab {
 
@@ -32,6 +33,12 @@ struct ChannelParams {
 // Parses "pg=...,pb=...,burst=...,gap=..." (or "gb=...,bg=..." for the transition
 // probabilities); returns false and an explanation in `error` when it cannot.
 bool parse_gilbert_elliott(const std::string &text, ChannelParams &params, std::string &error);
+
+// Burst channels of one mean bit error probability: "pg=P,pb=P,p=MEAN,bursts=LO..HI:N" (or
+// one mean burst length) gives N channels whose mean burst lengths run from LO to HI on a
+// logarithmic scale, each gap chosen so that the mean stays at MEAN (between pg and pb).
+bool parse_burst_family(const std::string &text, std::vector<ChannelParams> &channels,
+                        std::string &error);
 
 class Channel {
 public:

@@ -7,7 +7,6 @@
 #include <cstdio>
 
 namespace kf::lab {
-namespace {
 
 bool channel_from_options(const ChannelOptions &options, ChannelParams &params,
                           std::string &error) {
@@ -36,7 +35,17 @@ bool channel_from_options(const ChannelOptions &options, ChannelParams &params,
     return parse_gilbert_elliott(options.ge, params, error);
 }
 
-} // namespace
+bool framing_from_options(const FramingOptions &options, Framing &framing, std::string &error) {
+    if (!parse_framing(options.framing, framing)) {
+        error = "--framing is raw or hdlc, not '" + options.framing + "'";
+        return false;
+    }
+    if (options.deliver_partial && framing != Framing::Hdlc) {
+        error = "--deliver-partial needs --framing hdlc";
+        return false;
+    }
+    return true;
+}
 
 uint64_t seed_for_point(uint64_t run_seed, const std::string &chain, const ChannelParams &channel,
                         int length, int depth) {
@@ -52,7 +61,8 @@ int command_simulate(const std::string &dist_dir, const SimulateOptions &options
     std::string error;
     PointSetup setup;
     if (!resolve_chain(dist_dir, options.module, setup.chain, error) ||
-        !channel_from_options(options.channel, setup.channel, error)) {
+        !channel_from_options(options.channel, setup.channel, error) ||
+        !framing_from_options(options.framing, setup.framing, error)) {
         std::fprintf(stderr, "kisslab: %s\n", error.c_str());
         return 2;
     }
@@ -60,6 +70,7 @@ int command_simulate(const std::string &dist_dir, const SimulateOptions &options
         std::fprintf(stderr, "kisslab: '%s' has no depth field\n", setup.chain.codec.name.c_str());
         return 2;
     }
+    setup.deliver_partial = options.framing.deliver_partial;
     setup.depth = options.depth;
     setup.length = options.length;
     setup.limits = options.limits;

@@ -21,6 +21,40 @@ void add_limits(CLI::App *app, Limits &limits) {
         ->capture_default_str();
 }
 
+void add_framing(CLI::App *app, FramingOptions &framing) {
+    app->add_option("--framing", framing.framing,
+                    "Line framing: raw (the coded bits alone) or hdlc (flags, bit stuffing, "
+                    "NRZI, as a packet modem sends them)")
+        ->capture_default_str();
+    app->add_flag("--deliver-partial", framing.deliver_partial,
+                  "hdlc: hand on frames that are not whole octets (cut), which common "
+                  "receivers drop");
+}
+
+// --bsc, --ebn0 and --ge of one channel; `bsc` and `ebn0` are copied into `channel` after
+// parsing by take_channel().
+struct ChannelFlags {
+    double bsc = 0, ebn0 = 0;
+    CLI::Option *bsc_opt = nullptr, *ebn0_opt = nullptr;
+};
+
+void add_channel(CLI::App *app, ChannelOptions &channel, ChannelFlags &flags) {
+    flags.bsc_opt =
+        app->add_option("--bsc", flags.bsc, "Binary symmetric channel: bit error probability")
+            ->check(CLI::Range(0.0, 1.0));
+    flags.ebn0_opt =
+        app->add_option("--ebn0", flags.ebn0, "BPSK over AWGN, hard decisions: Eb/N0 in dB");
+    app->add_option("--ge", channel.ge,
+                    "Gilbert-Elliott channel: pg=P,pb=P,burst=BITS,gap=BITS (or gb=P,bg=P)");
+}
+
+void take_channel(const ChannelFlags &flags, ChannelOptions &channel) {
+    if (flags.bsc_opt->count() > 0)
+        channel.bsc = flags.bsc;
+    if (flags.ebn0_opt->count() > 0)
+        channel.ebn0_db = flags.ebn0;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -47,13 +81,16 @@ int main(int argc, char **argv) {
         cmd->add_option("--chunk", stream_options.chunk, "Bytes handed to the hook per call")
             ->capture_default_str()
             ->check(CLI::Range(1, 4096));
+        cmd->add_option("--kiss-port", stream_options.kiss_port,
+                        "The plain side is standard KISS on this port (command byte, no FCS)")
+            ->check(CLI::Range(0, 15));
         return cmd;
     };
     auto *encode = add_stream("encode", "Pass a KISS stream through the transmit hook to stdout");
     auto *decode = add_stream("decode", "Pass a KISS stream through the receive hook to stdout");
 
     SimulateOptions sim;
-    double sim_bsc = 0, sim_ebn0 = 0;
+    ChannelFlags sim_flags;
     auto *simulate =
         app.add_subcommand("simulate", "Two stations of one module with a channel between them");
     simulate
@@ -61,13 +98,8 @@ int main(int argc, char **argv) {
                      module_help + "; MODULE+flipcount measures the "
                                    "bit error ratio after decoding")
         ->required();
-    auto *bsc_opt =
-        simulate->add_option("--bsc", sim_bsc, "Binary symmetric channel: bit error probability")
-            ->check(CLI::Range(0.0, 1.0));
-    auto *ebn0_opt =
-        simulate->add_option("--ebn0", sim_ebn0, "BPSK over AWGN, hard decisions: Eb/N0 in dB");
-    simulate->add_option("--ge", sim.channel.ge,
-                         "Gilbert-Elliott channel: pg=P,pb=P,burst=BITS,gap=BITS (or gb=P,bg=P)");
+    add_channel(simulate, sim.channel, sim_flags);
+    add_framing(simulate, sim.framing);
     simulate->add_option("--length", sim.length, "Frame length in bytes, FCS included")
         ->capture_default_str()
         ->check(CLI::Range(4, 1365));
@@ -91,7 +123,14 @@ int main(int argc, char **argv) {
     sweep_cmd->add_option("--ebn0", sweep.ebn0, "Eb/N0 in dB: a,b,c or lo..hi:n (linear)");
     sweep_cmd->add_option("--ge", sweep.ge,
                           "Gilbert-Elliott channel pg=P,pb=P,burst=BITS,gap=BITS (repeatable)");
-    sweep_cmd->add_option("--length", sweep.length, "Frame length in bytes, FCS included")
+    sweep_cmd->add_option(
+        "--ge-family", sweep.ge_family,
+        "Burst channels of one mean p: pg=P,pb=P,p=MEAN,bursts=LO..HI:N (repeatable)");
+    add_framing(sweep_cmd, sweep.framing);
+    sweep_cmd
+        ->add_option("--length", sweep.lengths,
+                     "Frame lengths in bytes, FCS included (comma-separated)")
+        ->delimiter(',')
         ->capture_default_str()
         ->check(CLI::Range(4, 1365));
     sweep_cmd->add_option("--depth", sweep.depth, "Interleaving depth of the modules that have one")
@@ -113,7 +152,73 @@ int main(int argc, char **argv) {
     bool no_plot = false;
     sweep_cmd->add_flag("--no-plot", no_plot, "Write no plot");
 
+    AdviseOptions advise;
+    ChannelFlags advise_flags;
+    auto *advise_cmd = app.add_subcommand(
+        "advise", "Rank every coding module and depth by goodput on one channel");
+    add_channel(advise_cmd, advise.channel, advise_flags);
+    advise_cmd->add_option("--capture", advise.capture,
+                           "Fit the channel to this capture (see fit) instead");
+    advise_cmd
+        ->add_option("--kiss-port", advise.kiss_port, "The capture is standard KISS on this port")
+        ->check(CLI::Range(0, 15));
+    add_framing(advise_cmd, advise.framing);
+    advise_cmd->add_option("--length", advise.length, "Frame length in bytes, FCS included")
+        ->capture_default_str()
+        ->check(CLI::Range(4, 1365));
+    advise_cmd->add_option("--seed", advise.seed, "Seed of the run")->capture_default_str();
+    advise.limits.frames = 200000;
+    advise.limits.damaged = 2000;
+    add_limits(advise_cmd, advise.limits);
+    advise_cmd->add_option("--time-budget", advise.time_budget, "Seconds for all points (0: none)")
+        ->capture_default_str();
+    advise_cmd->add_option("--jobs,-j", advise.jobs, "Worker threads (0: one per processor)")
+        ->capture_default_str();
+
+    FitOptions fit;
+    auto *fit_cmd =
+        app.add_subcommand("fit", "Estimate the channel from a capture of one test frame repeated");
+    fit_cmd->add_option("capture", fit.capture, "KISS file of the received frames")->required();
+    fit_cmd->add_option("--kiss-port", fit.kiss_port, "The capture is standard KISS on this port")
+        ->check(CLI::Range(0, 15));
+    fit_cmd
+        ->add_option("--guard", fit.guard,
+                     "Errors at most this many bits apart belong to one burst (histogram)")
+        ->capture_default_str()
+        ->check(CLI::Range(1, 100000));
+
+    GenOptions gen;
+    ChannelFlags gen_flags;
+    auto *gen_cmd = app.add_subcommand("gen", "Write a KISS file of test frames");
+    gen_cmd->add_option("output", gen.output, "File to write, - for standard output")->required();
+    gen_cmd->add_option("--shape", gen.shape, "random or ax25 (UI frames with text)")
+        ->capture_default_str();
+    gen_cmd->add_option("--length", gen.length, "Frame length in bytes, FCS included")
+        ->capture_default_str()
+        ->check(CLI::Range(3, 65535));
+    gen_cmd->add_option("--count", gen.count, "Frames to write")->capture_default_str();
+    gen_cmd->add_flag("--repeat", gen.repeat, "One frame repeated, as for a measurement");
+    gen_cmd
+        ->add_option("--kiss-port", gen.kiss_port,
+                     "Write standard KISS frames of this port (command byte, no FCS)")
+        ->check(CLI::Range(0, 15));
+    add_channel(gen_cmd, gen.channel, gen_flags);
+    add_framing(gen_cmd, gen.framing);
+    gen_cmd->add_option("--seed", gen.seed, "Seed of the frames and the channel")
+        ->capture_default_str();
+
     CLI11_PARSE(app, argc, argv);
+
+    if (advise_cmd->parsed()) {
+        take_channel(advise_flags, advise.channel);
+        return command_advise(dist_dir, advise);
+    }
+    if (fit_cmd->parsed())
+        return command_fit(fit);
+    if (gen_cmd->parsed()) {
+        take_channel(gen_flags, gen.channel);
+        return command_gen(gen);
+    }
 
     if (info->parsed())
         return command_info(dist_dir, info_module);
@@ -122,10 +227,7 @@ int main(int argc, char **argv) {
     if (decode->parsed())
         return command_stream(dist_dir, stream_options, false);
     if (simulate->parsed()) {
-        if (bsc_opt->count() > 0)
-            sim.channel.bsc = sim_bsc;
-        if (ebn0_opt->count() > 0)
-            sim.channel.ebn0_db = sim_ebn0;
+        take_channel(sim_flags, sim.channel);
         return command_simulate(dist_dir, sim);
     }
     sweep.plot = !no_plot;

@@ -59,11 +59,17 @@ ReportRow make_row(const PointSetup &setup, const PointResult &r) {
     row.ber = setup.channel.bit_error_probability(row.code_rate);
     if (setup.channel.kind == ChannelKind::Awgn)
         row.ebn0_db = setup.channel.ebn0_db;
+    if (setup.channel.kind == ChannelKind::GilbertElliott)
+        row.mean_burst = setup.channel.mean_burst();
     const double frames = static_cast<double>(r.frames);
     row.intact_rate = r.frames > 0 ? r.intact / frames : 0;
     row.intact_ci = wilson_interval(r.intact, r.frames);
     const double payload_bits = (setup.length - 2) * 8.0;
     row.goodput = r.channel_bits > 0 ? r.intact * payload_bits / r.channel_bits : 0;
+    if (r.channel_bits > 0) {
+        const double per_frame = frames * payload_bits / r.channel_bits;
+        row.goodput_ci = {row.intact_ci.low * per_frame, row.intact_ci.high * per_frame};
+    }
     row.channel_ber =
         r.channel_bits > 0 ? static_cast<double>(r.channel_flips) / r.channel_bits : 0;
     if (r.residual_bits > 0)
