@@ -90,7 +90,7 @@ void print_capture_fit(std::FILE *out, const std::string &path, const CaptureCha
                  "check        the capture beside the model (8 draws of its length, averaged):\n");
     print_histograms(out, "error-free runs", seen.gaps, model.gaps);
     char what[64];
-    std::snprintf(what, sizeof what, "bursts (errors < %d apart)", guard + 1);
+    std::snprintf(what, sizeof what, "bursts (errors <=%d bits apart)", guard);
     print_histograms(out, what, seen.bursts, model.bursts);
 }
 

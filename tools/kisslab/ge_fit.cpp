@@ -100,21 +100,28 @@ Expectations expectations(const std::vector<uint8_t> &x, const Model &m,
     const double bad_share = m.leave[0] / (m.leave[0] + m.leave[1]);
     double g = (1 - bad_share) * emit[x[0]][0];
     double b = bad_share * emit[x[0]][1];
+    // The recursions carry unnormalised values, rescaled every 16 bits (no step takes more
+    // than a factor of 1e-12 off them), so that no division stands in their chain.
     for (size_t t = 0;;) {
-        const double c = g + b;
-        e.log_likelihood += std::log(c);
-        alpha[t] = g / c;
+        alpha[t] = g / (g + b);
+        if ((t & 15) == 15) {
+            const double c = g + b;
+            e.log_likelihood += std::log(c);
+            g /= c;
+            b /= c;
+        }
         if (++t == n)
             break;
-        const double ag = alpha[t - 1], ab = 1 - ag;
-        g = (ag * a[0][0] + ab * a[1][0]) * emit[x[t]][0];
-        b = (ag * a[0][1] + ab * a[1][1]) * emit[x[t]][1];
+        const double ng = (g * a[0][0] + b * a[1][0]) * emit[x[t]][0];
+        b = (g * a[0][1] + b * a[1][1]) * emit[x[t]][1];
+        g = ng;
     }
-    double bg = 1, bb = 1; // beta, normalised to sum 1 at each step
+    e.log_likelihood += std::log(g + b);
+    double bg = 1, bb = 1; // beta, rescaled as alpha is
     for (size_t t = n; t-- > 0;) {
         const double ag = alpha[t], ab = 1 - ag;
-        const double gg = ag * bg, gb = ab * bb, s = gg + gb;
-        const double pg = gg / s, pb = gb / s;
+        const double gg = ag * bg, gb = ab * bb, inv_s = 1 / (gg + gb);
+        const double pg = gg * inv_s, pb = gb * inv_s;
         e.state[0] += pg;
         e.state[1] += pb;
         if (x[t]) {
@@ -128,14 +135,18 @@ Expectations expectations(const std::vector<uint8_t> &x, const Model &m,
         const double pag = alpha[t - 1], pab = 1 - pag;
         const double xgg = pag * a[0][0] * wg, xgb = pag * a[0][1] * wb;
         const double xbg = pab * a[1][0] * wg, xbb = pab * a[1][1] * wb;
-        const double xs = xgg + xgb + xbg + xbb;
-        e.from[0] += (xgg + xgb) / xs;
-        e.from[1] += (xbg + xbb) / xs;
-        e.leaving[0] += xgb / xs;
-        e.leaving[1] += xbg / xs;
-        const double ng = a[0][0] * wg + a[0][1] * wb, nb = a[1][0] * wg + a[1][1] * wb;
-        bg = ng / (ng + nb);
-        bb = nb / (ng + nb);
+        const double inv_xs = 1 / (xgg + xgb + xbg + xbb);
+        e.from[0] += (xgg + xgb) * inv_xs;
+        e.from[1] += (xbg + xbb) * inv_xs;
+        e.leaving[0] += xgb * inv_xs;
+        e.leaving[1] += xbg * inv_xs;
+        bg = a[0][0] * wg + a[0][1] * wb;
+        bb = a[1][0] * wg + a[1][1] * wb;
+        if ((t & 15) == 0) {
+            const double inv_n = 1 / (bg + bb);
+            bg *= inv_n;
+            bb *= inv_n;
+        }
     }
     return e;
 }
