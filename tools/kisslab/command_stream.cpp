@@ -2,7 +2,7 @@
 // port the plain side is standard KISS: frames with a command byte and without FCS.
 #include "commands.h"
 #include "host_console.h"
-#include "host_loop.h"
+#include "host_window.h"
 #include "kiss_port.h"
 #include "modules.h"
 #include "station.h"

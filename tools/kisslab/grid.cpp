@@ -1,8 +1,8 @@
 #include "grid.h"
 
 #include "commands.h"
-#include "host_loop.h"
 #include "sweep.h"
+#include "threads.h"
 
 #include <algorithm>
 #include <cstdio>
