@@ -81,7 +81,10 @@ void print_capture_fit(std::FILE *out, const std::string &path, const CaptureCha
     std::fprintf(
         out, "             mean burst %.4g bits [%.4g, %.4g], mean gap %.4g bits [%.4g, %.4g]\n",
         p.mean_burst(), in.burst.low, in.burst.high, p.mean_gap(), in.gap.low, in.gap.high);
-    std::fprintf(out, "             (approximate intervals, from the fit's expected counts)\n");
+    std::fprintf(
+        out,
+        "             (approximate intervals from the fit's expected counts: they leave out the\n"
+        "             doubt about which state a bit was in, most of the good state's)\n");
     std::fprintf(out, "             as an option: --ge pg=%.4g,pb=%.4g,burst=%.4g,gap=%.4g\n",
                  p.p_good, p.p_bad, p.mean_burst(), p.mean_gap());
     const RunHistograms seen = run_histograms(c.errors, guard);

@@ -1,7 +1,7 @@
 #include "sweep.h"
 
-#include "threads.h"
 #include "progress.h"
+#include "threads.h"
 
 #include <algorithm>
 #include <chrono>
