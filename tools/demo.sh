@@ -18,7 +18,7 @@ fi
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 burst=pg=1e-5,pb=0.5,burst=16,gap=2000
 
-echo "kisslab: $("$kisslab" --help | head -1)"
+echo "$("$kisslab" --version)"
 echo
 echo "== Binary symmetric channel and one burst channel"
 "$kisslab" sweep --modules all --depth 8 \
@@ -50,6 +50,7 @@ echo
 echo "ber: the channel's bit error probability (ge: the burst channel's mean);"
 echo "byte-exact: frames received intact with the 95% Wilson interval; theory: '=' exact,"
 echo "'>' a lower bound (bounded-distance decoding); rate: useful bits per channel bit;"
-echo "goodput: payload bits delivered intact per channel bit."
+echo "goodput: payload bits delivered intact per channel bit. Each CSV row ends with the"
+echo "kisslab simulate command that reproduces it."
 echo "Tables as CSV: $out/sweep.csv $out/bursts.csv $out/depths.csv"
 echo "Pictures (SVG and PNG): $out/sweep.svg $out/bursts-bursts.svg $out/depths-depths.svg"

@@ -3,6 +3,7 @@
 #include "command_fit.h"
 
 #include "commands.h"
+#include "output_file.h"
 
 #include <algorithm>
 #include <cmath>
@@ -100,12 +101,14 @@ void print_capture_fit(std::FILE *out, const std::string &path, const CaptureCha
 int command_fit(const FitOptions &options) {
     CaptureChannel channel;
     std::string error;
-    if (!fit_capture(options.capture, options.kiss_port, options.guard, channel, error)) {
+    if (!fit_capture(options.capture, options.kiss_port.value_or(-1), options.guard, channel,
+                     error)) {
         std::fprintf(stderr, "kisslab: %s\n", error.c_str());
-        return 2;
+        return EXIT_RUN_FAILURE;
     }
     print_capture_fit(stdout, options.capture, channel, options.guard);
-    return 0;
+    check_stream(stdout, "standard output");
+    return EXIT_OK;
 }
 
 } // namespace kf::lab

@@ -13,10 +13,6 @@ struct GridChain {
     int depth = -1; // typed into the depth field; -1 where the module has none
 };
 
-// "a,b@8,c+flipcount,all": every chain named, NAME@DEPTH with its depth, `all` for every built
-// deliverable and none; modules with a depth field take `default_depth` unless given one.
-bool resolve_modules(const std::string &dist_dir, const std::string &text, int default_depth,
-                     std::vector<GridChain> &chains, std::string &error);
 // Every built coding module and none; those with a depth field once per depth of `depths`.
 std::vector<GridChain> coding_modules(const std::string &dist_dir, const std::vector<int> &depths);
 
@@ -33,7 +29,9 @@ struct GridSetup {
 std::vector<PointSetup> grid_points(const std::vector<GridChain> &chains,
                                     const std::vector<ChannelParams> &channels,
                                     const GridSetup &setup);
-// Runs the points (announcing them on standard error) and makes their rows.
-std::vector<ReportRow> run_grid(const std::vector<PointSetup> &points, const GridSetup &setup);
+// Runs the points (announcing them on standard error) and makes the rows of those that
+// finished; `interrupted` tells whether an interrupt stopped the others.
+std::vector<ReportRow> run_grid(const std::vector<PointSetup> &points, const GridSetup &setup,
+                                bool &interrupted);
 
 } // namespace kf::lab

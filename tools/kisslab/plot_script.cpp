@@ -1,7 +1,11 @@
 #include "plot_script.h"
 
+#include "host_system.h"
+#include "output_file.h"
+
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 namespace kf::lab {
@@ -81,38 +85,60 @@ PlotOutcome PlotScript::render(const std::string &stem, int width, int height,
     const std::string script_path = stem + ".gp";
     const std::string svg_path = stem + ".svg";
     const std::string png_path = stem + ".png";
-    std::string script = "# Drawn by kisslab: gnuplot " + script_path + " redraws " + svg_path +
-                         " and " + png_path + ".\n" + data_;
     const std::string size = std::to_string(width) + "," + std::to_string(height);
-    script += "do for [format in 'svg png'] {\n"
-              "reset\n"
-              "if (format eq 'svg') {\n"
-              "  set terminal svg size " +
-              size +
-              " dynamic enhanced font 'Sans,12' background rgb 'white'\n"
-              "  set output " +
-              quoted(svg_path) +
-              "\n"
-              "} else {\n"
-              "  set terminal pngcairo size " +
-              size +
-              " enhanced font 'Sans,10' background rgb 'white'\n"
-              "  set output " +
-              quoted(png_path) + "\n}\n" + body_ + "unset multiplot\nset output\n}\n";
+    {
+        AtomicFile gp(script_path);
+        gp.write("# Drawn by kisslab: gnuplot " + script_path + " redraws " + svg_path + " and " +
+                 png_path + ".\n");
+        gp.write("if (!exists('svg')) svg = " + quoted(svg_path) + "\n");
+        gp.write("if (!exists('png')) png = " + quoted(png_path) + "\n");
+        gp.write(data_);
+        gp.write("do for [format in 'svg png'] {\n"
+                 "reset\n"
+                 "if (format eq 'svg') {\n"
+                 "  set terminal svg size " +
+                 size +
+                 " dynamic enhanced font 'Sans,12' background rgb 'white'\n"
+                 "  set output svg\n"
+                 "} else {\n"
+                 "  set terminal pngcairo size " +
+                 size +
+                 " enhanced font 'Sans,10' background rgb 'white'\n"
+                 "  set output png\n"
+                 "}\n");
+        gp.write(body_);
+        gp.write("unset multiplot\nset output\n}\n");
+        gp.commit();
+    }
 
-    std::FILE *gp = std::fopen(script_path.c_str(), "w");
-    if (gp == nullptr) {
-        message = "cannot write " + script_path;
-        return PlotOutcome::Failed;
-    }
-    const bool written = std::fwrite(script.data(), 1, script.size(), gp) == script.size();
-    if (std::fclose(gp) != 0 || !written) {
-        message = "cannot write " + script_path;
-        return PlotOutcome::Failed;
-    }
-    const std::string command = "gnuplot \"" + script_path + "\"";
-    if (std::system(command.c_str()) != 0) {
-        message = "gnuplot failed or is not installed; the script is " + script_path;
+    // gnuplot draws into temporary files, renamed once complete; the script's own output names
+    // are the final ones, for those who run it again.
+    auto drawing_of = [](const std::string &path) {
+        const std::filesystem::path final_path(path);
+        return (final_path.parent_path() / ("." + final_path.filename().string() + "." +
+                                            std::to_string(platform::process_id()) + ".tmp"))
+            .string();
+    };
+    const std::string svg_drawing = drawing_of(svg_path), png_drawing = drawing_of(png_path);
+    std::string error;
+    const int status = platform::run_program(
+        {"gnuplot", "-e", "svg = " + quoted(svg_drawing) + "; png = " + quoted(png_drawing),
+         script_path},
+        error);
+    std::error_code ec;
+    auto drawn = [&](const std::string &drawing) {
+        return std::filesystem::file_size(drawing, ec) > 0 && !ec;
+    };
+    const bool both = status == 0 && drawn(svg_drawing) && drawn(png_drawing);
+    if (!both || !platform::replace_file(svg_drawing, svg_path, error) ||
+        !platform::replace_file(png_drawing, png_path, error)) {
+        std::filesystem::remove(svg_drawing, ec);
+        std::filesystem::remove(png_drawing, ec);
+        message = (status == 0 && error.empty() ? "gnuplot drew nothing"
+                   : status > 0 && error.empty()
+                       ? "gnuplot failed (exit status " + std::to_string(status) + ")"
+                       : error) +
+                  "; the script is " + script_path;
         return PlotOutcome::Failed;
     }
     message = svg_path + " and " + png_path;
