@@ -5,10 +5,11 @@
 
 #include <cstdint>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <map>
+#include <unordered_map>
 
 namespace kf::lab {
 
@@ -49,15 +50,30 @@ bool read_capture(const std::string &path, int kiss_port, Capture &capture, std:
 }
 
 void analyse_capture(Capture &capture) {
-    std::map<std::vector<uint8_t>, uint64_t> seen;
-    for (const auto &frame : capture.frames)
-        ++seen[frame];
+    // Frames counted by a hash of their bytes; frames of one hash told apart by their bytes.
+    struct Seen {
+        size_t index; // of the first frame with these bytes
+        uint64_t count;
+    };
+    std::unordered_map<uint64_t, std::vector<Seen>> seen;
+    size_t best = 0;
     capture.reference_count = 0;
-    for (const auto &[frame, count] : seen)
-        if (count > capture.reference_count) {
-            capture.reference = frame;
-            capture.reference_count = count;
+    for (size_t i = 0; i < capture.frames.size(); ++i) {
+        const auto &frame = capture.frames[i];
+        uint64_t hash = 0xCBF29CE484222325ULL; // FNV-1a
+        for (uint8_t b : frame)
+            hash = (hash ^ b) * 0x100000001B3ULL;
+        auto &bucket = seen[hash];
+        auto it = std::find_if(bucket.begin(), bucket.end(),
+                               [&](const Seen &s) { return capture.frames[s.index] == frame; });
+        if (it == bucket.end())
+            it = bucket.insert(bucket.end(), Seen{i, 0});
+        if (++it->count > capture.reference_count) {
+            capture.reference_count = it->count;
+            best = it->index;
         }
+    }
+    capture.reference = capture.frames[best];
     const auto &ref = capture.reference;
     capture.reference_fcs_good =
         capture.has_fcs && ref.size() >= 3 &&

@@ -115,9 +115,12 @@ PlotOutcome PlotScript::render(const std::string &stem, int width, int height,
     // are the final ones, for those who run it again.
     auto drawing_of = [](const std::string &path) {
         const std::filesystem::path final_path(path);
-        return (final_path.parent_path() / ("." + final_path.filename().string() + "." +
-                                            std::to_string(platform::process_id()) + ".tmp"))
-            .string();
+        std::string name = ".";
+        name += final_path.filename().string();
+        name += '.';
+        name += std::to_string(platform::process_id());
+        name += ".tmp";
+        return (final_path.parent_path() / name).string();
     };
     const std::string svg_drawing = drawing_of(svg_path), png_drawing = drawing_of(png_path);
     std::string error;
