@@ -258,9 +258,13 @@ std::string row_json(const ReportRow &row) {
 void print_table(std::FILE *out, const std::vector<ReportRow> &rows) {
     const bool framed = std::any_of(rows.begin(), rows.end(),
                                     [](const ReportRow &row) { return row.framing != "raw"; });
-    std::fprintf(out, "%-20s %-4s %-9s %8s %-26s %-9s %7s %5s %7s %7s %5s %7s %6s%s\n", "module",
-                 "chan", "ber", "frames", "byte-exact [95% CI]", "theory", "damaged", "undet",
-                 "correct", "missed", "rate", "goodput", "Mb/s", framed ? " framing-lost" : "");
+    // Points on the AWGN channel are told by their Eb/N0, in a column of its own.
+    const bool awgn = std::any_of(rows.begin(), rows.end(),
+                                  [](const ReportRow &row) { return row.ebn0_db.has_value(); });
+    std::fprintf(out, "%-20s %-4s %s%-9s %8s %-26s %-9s %7s %5s %7s %7s %5s %7s %6s%s\n", "module",
+                 "chan", awgn ? "EbN0 dB " : "", "ber", "frames", "byte-exact [95% CI]", "theory",
+                 "damaged", "undet", "correct", "missed", "rate", "goodput", "Mb/s",
+                 framed ? " framing-lost" : "");
     for (const auto &row : rows) {
         const PointResult &r = row.result;
         if (!r.error.empty()) {
@@ -279,9 +283,12 @@ void print_table(std::FILE *out, const std::vector<ReportRow> &rows) {
             theory = std::string("ber ").append(number(*row.meter_ber, "%.2e"));
         else if (r.meter_total_bits)
             theory = "no ref";
+        std::string ebn0;
+        if (awgn)
+            ebn0 = row.ebn0_db ? number(*row.ebn0_db, "%7.2f ") : std::string(8, ' ');
         std::fprintf(
-            out, "%-20s %-4s %-9.3g %8llu %-26s %-9s %7llu %5llu %7s %7s %5.3f %7.4f %6.1f",
-            row.series().c_str(), row.channel.c_str(), row.ber,
+            out, "%-20s %-4s %s%-9.3g %8llu %-26s %-9s %7llu %5llu %7s %7s %5.3f %7.4f %6.1f",
+            row.series().c_str(), row.channel.c_str(), ebn0.c_str(), row.ber,
             static_cast<unsigned long long>(r.frames), measured, theory.c_str(),
             static_cast<unsigned long long>(r.damaged),
             static_cast<unsigned long long>(r.undetected),

@@ -163,5 +163,30 @@ TEST(GilbertElliottChannel, ParsesMeanLengthsAndTransitionProbabilities) {
         EXPECT_FALSE(parse_gilbert_elliott(bad, params, error)) << bad;
 }
 
+// Burst channels of one mean: p = pg + (pb - pg) s with s = burst / (burst + gap). For pg = 0,
+// pb = 0.5, p = 0.004: s = 0.008 and gap = burst * 0.992 / 0.008 = 124 burst; bursts 1..64:3
+// are 1, 8 and 64 bits.
+TEST(GilbertElliottChannel, BurstFamilyKeepsTheMean) {
+    std::vector<ChannelParams> family;
+    std::string error;
+    ASSERT_TRUE(parse_burst_family("pg=0,pb=0.5,p=0.004,bursts=1..64:3", family, error)) << error;
+    ASSERT_EQ(family.size(), 3u);
+    const double bursts[] = {1, 8, 64};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_NEAR(family[i].mean_burst(), bursts[i], 1e-9);
+        EXPECT_NEAR(family[i].mean_gap(), 124 * bursts[i], 1e-6);
+        EXPECT_NEAR(family[i].bit_error_probability(1.0), 0.004, 1e-12);
+    }
+    const char *refused[] = {
+        "pg=0,pb=0.5,p=0.6,bursts=8",       // the mean above pb
+        "pg=0,pb=0.5,p=0.004",              // no bursts
+        "pg=0,pb=0.5,p=0.004,bursts=0.5",   // a burst shorter than a bit
+        "pg=0,pb=0.5,p=0.4,bursts=1",       // less than one bit between bursts
+        "pg=0,pb=0.5,p=0.004,bursts=8,q=1", // an unknown key
+    };
+    for (const char *text : refused)
+        EXPECT_FALSE(parse_burst_family(text, family, error)) << text;
+}
+
 } // namespace
 } // namespace kf::lab
