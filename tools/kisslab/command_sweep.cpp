@@ -3,6 +3,7 @@
 // Rows go to the CSV's temporary file as points finish; at the end (or on an interrupt) the
 // finished rows are written in grid order under the final name, beside a metadata file.
 #include "commands.h"
+#include "host_system.h"
 #include "modules.h"
 #include "output_file.h"
 #include "plot.h"
@@ -19,18 +20,13 @@
 namespace kf::lab {
 namespace {
 
-struct Entry {
-    std::string chain; // as given: "fecweave", "fecplain+flipcount", a file
-    std::optional<int> depth;
-};
-
 // The entries of --modules, "all" replaced by every built deliverable and "none".
-std::vector<Entry> expand_modules(const RunContext &context, const std::vector<ModuleSpec> &specs,
-                                  int &failure) {
-    std::vector<Entry> entries;
+std::vector<ModuleSpec> expand_modules(const RunContext &context,
+                                       const std::vector<ModuleSpec> &specs, int &failure) {
+    std::vector<ModuleSpec> entries;
     for (const auto &spec : specs) {
         if (spec.chain != "all") {
-            entries.push_back({spec.chain, spec.depth});
+            entries.push_back(spec);
             continue;
         }
         if (spec.depth)
@@ -40,7 +36,7 @@ std::vector<Entry> expand_modules(const RunContext &context, const std::vector<M
             ModuleRef ref;
             std::string error;
             if (probe_module(context.dist_dir, name, ref, error)) {
-                entries.push_back({name, std::nullopt});
+                entries.push_back({name, std::nullopt, name});
                 ++built;
             } else {
                 std::fprintf(stderr, "kisslab: skipping %s\n", error.c_str());
@@ -52,7 +48,7 @@ std::vector<Entry> expand_modules(const RunContext &context, const std::vector<M
             failure = EXIT_RUN_FAILURE;
             return {};
         }
-        entries.push_back({"none", std::nullopt});
+        entries.push_back({"none", std::nullopt, "none"});
     }
     return entries;
 }
@@ -71,7 +67,7 @@ nlohmann::ordered_json limits_json(const Limits &limits, double time_budget) {
 int command_sweep(const RunContext &context, const SweepCommandOptions &options) {
     const std::string started = utc_timestamp();
     int failure = EXIT_OK;
-    const std::vector<Entry> entries = expand_modules(context, options.modules, failure);
+    const std::vector<ModuleSpec> entries = expand_modules(context, options.modules, failure);
     if (failure != EXIT_OK)
         return failure;
     std::vector<Chain> chains;
@@ -165,7 +161,13 @@ int command_sweep(const RunContext &context, const SweepCommandOptions &options)
         journal->write(csv_line(row));
         journal->flush();
         if (options.json) {
-            write_stream(stdout, row_json(row) + "\n", "standard output");
+            nlohmann::ordered_json line;
+            line["type"] = "point";
+            line["point"] = i;
+            const auto columns = nlohmann::ordered_json::parse(row_json(row));
+            for (const auto &[key, value] : columns.items())
+                line[key] = value;
+            write_stream(stdout, line.dump() + "\n", "standard output");
             check_stream(stdout, "standard output");
         }
     };
@@ -227,12 +229,14 @@ int command_sweep(const RunContext &context, const SweepCommandOptions &options)
                                    "module at several depths";
     }
 
+    // An interrupt during the plot counts as well.
+    const bool interrupted = outcome.interrupted || platform::interrupt_requested();
     nlohmann::ordered_json meta;
     meta["kisslab_version"] = context.version;
     meta["command_line"] = context.argv;
     meta["started_utc"] = started;
     meta["ended_utc"] = utc_timestamp();
-    meta["status"] = outcome.interrupted ? "interrupted" : "complete";
+    meta["status"] = interrupted ? "interrupted" : "complete";
     meta["points_planned"] = points.size();
     meta["points_finished"] = rows.size();
     meta["seed"] = options.seed;
@@ -250,8 +254,10 @@ int command_sweep(const RunContext &context, const SweepCommandOptions &options)
     }
 
     if (options.json) {
-        nlohmann::ordered_json summary = meta;
+        nlohmann::ordered_json summary;
         summary["type"] = "summary";
+        for (const auto &[key, value] : meta.items())
+            summary[key] = value;
         write_stream(stdout, summary.dump() + "\n", "standard output");
     } else {
         print_table(stdout, rows);
@@ -259,7 +265,7 @@ int command_sweep(const RunContext &context, const SweepCommandOptions &options)
             std::printf(
                 "simulation: %.1f useful Mb/s per worker on average (payload, FCS excluded)\n",
                 total_bits / total_seconds / 1e6);
-        if (outcome.interrupted)
+        if (interrupted)
             std::printf("interrupted: %zu of %zu points finished; the others are left out\n",
                         rows.size(), points.size());
         std::printf("CSV:  %s\nmeta: %s\n", csv_path.c_str(), meta_path.c_str());
@@ -269,7 +275,7 @@ int command_sweep(const RunContext &context, const SweepCommandOptions &options)
     check_stream(stdout, "standard output");
     if (!plot_error.empty())
         std::fprintf(stderr, "kisslab: no plot: %s (--no-plot skips it)\n", plot_error.c_str());
-    if (outcome.interrupted)
+    if (interrupted)
         return EXIT_INTERRUPTED;
     return failed == 0 && plot_error.empty() ? EXIT_OK : EXIT_RUN_FAILURE;
 }

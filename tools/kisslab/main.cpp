@@ -3,7 +3,7 @@
 // text and checked by the validation layer, every failure leaves with a documented exit code.
 #include "commands.h"
 #include "host_system.h"
-#include "module_loader.h"
+#include "modules.h"
 #include "output_file.h"
 #include "test_frames.h"
 
@@ -44,11 +44,9 @@ std::string find_modules(const std::string &program_dir) {
     const fs::path candidates[] = {base, base / ".." / "lib" / "kissfec",
                                    base / KISSLAB_BUILD_DIST};
     for (const auto &dir : candidates)
-        for (const char *probe :
-             {"triprep", "fecweave", "fecplain", "flipcount", "15-1/fecweave"}) {
+        for (const auto &name : known_module_names()) {
             std::error_code ec;
-            if (fs::is_regular_file(dir / (std::string(probe) + kf::platform::module_file_suffix()),
-                                    ec))
+            if (fs::is_regular_file(*module_path(dir.string(), name), ec))
                 return dir.lexically_normal().string();
         }
     return (base / KISSLAB_BUILD_DIST).lexically_normal().string();

@@ -35,7 +35,7 @@ public:
 
     // Each throws OutputError at the first failure.
     void write(std::string_view text);
-    void print(const char *format, ...) __attribute__((format(gnu_printf, 2, 3)));
+    void print(const char *format, ...);
     // Hands what is buffered to the file, so that it is there should the process end.
     void flush();
     // Flushes, closes and renames the file to its final name.

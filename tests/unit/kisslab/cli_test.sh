@@ -41,6 +41,7 @@ while IFS='|' read -r code fragment args; do
 done <<EOF
 2|unknown command 'frobnicate'|frobnicate --bsc 1e-3
 2|subcommand is required|
+2|--frobnicate|simulate triprep --bsc 1e-3 --frobnicate
 2|--frames: expected a whole number of at least 1, got '-5'|simulate triprep --bsc 1e-3 --frames -5
 2|got '18446744073709551616'|simulate triprep --bsc 1e-3 --frames 18446744073709551616
 2|--frames: expected a whole number|simulate triprep --bsc 1e-3 --frames 1.5
