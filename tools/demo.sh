@@ -29,7 +29,7 @@ echo "== Binary symmetric channel and one burst channel"
 
 echo
 echo "== Burst channels of one mean bit error probability, 2e-3"
-"$kisslab" sweep --modules none,triprep,fecplain,fecweave@2,fecweave@8,fecweave@32 \
+"$kisslab" sweep --modules none,triprep,fecplain,fecweave-15-1@8,fecweave@2,fecweave@8,fecweave@32 \
     --ge-family pg=1e-5,pb=0.5,p=2e-3,bursts=1..64:7 \
     --length 100 --frames 200000 --max-damaged 5000 --time-budget 30 --seed 1 \
     --jobs "$jobs" --out "$out" --name bursts

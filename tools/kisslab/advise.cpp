@@ -89,9 +89,16 @@ Advice rank_advice(const std::vector<ReportRow> &rows) {
         why += (i == 0 ? ", against " : ", ") + others[i];
     if (b.module == "none")
         why += ": the channel is clean enough that coding costs more rate than it saves frames";
-    else if (b.depth > 1)
-        why += ": interleaving spreads each burst over " + std::to_string(b.depth) +
-               " codewords, few enough nibbles in each to correct";
+    else if (b.depth > 1) {
+        // Interleaving earns its place only where depth 1 falls short beyond the intervals.
+        const AdviceEntry *flat = best_of(advice.ranked, b.module, 1);
+        if (flat == nullptr || flat->row.goodput_ci.high < b.goodput_ci.low)
+            why += ": interleaving spreads each burst over " + std::to_string(b.depth) +
+                   " codewords, few enough nibbles in each to correct";
+        else
+            why += ": the depth makes no difference here beyond the intervals (the errors come "
+                   "alone, not in bursts)";
+    }
     if (b.framing != "raw" && b.result.framing_lost > 0)
         why += "; " + percent(static_cast<double>(b.result.framing_lost) / b.result.frames) +
                " of the frames are lost to " + b.framing + " framing, which no code can repair";

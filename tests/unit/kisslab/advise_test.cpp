@@ -58,6 +58,15 @@ TEST(Advice, RanksByGoodputAndNamesTheDepthToType) {
     EXPECT_NE(advice.why.find("uncoded 60.0 %"), std::string::npos) << advice.why;
 }
 
+TEST(Advice, NoInterleavingClaimWhereDepthOneDoesAsWell) {
+    const Advice advice =
+        rank_advice({row("fecweave", 1, 9800, 138), row("fecweave", 8, 9810, 138)});
+    ASSERT_EQ(advice.ranked.size(), 2u);
+    EXPECT_EQ(advice.tied, 2u);
+    EXPECT_EQ(advice.why.find("spreads each burst"), std::string::npos) << advice.why;
+    EXPECT_NE(advice.why.find("the depth makes no difference"), std::string::npos) << advice.why;
+}
+
 TEST(Advice, CleanChannelAdvisesNoCoding) {
     const Advice advice =
         rank_advice({row("fecplain", -1, 10000, 138), row("none", -1, 9990, 100)});
