@@ -1,6 +1,7 @@
 # Release archive of one platform (`make dist`): the modules in the folder layout of
 # dist/<platform> (the one-error fecweave in 15-1/, as it bears the same file name), kisslab
-# beside them, the operator guide with its screenshots, LICENSE, CHANGELOG.md and SHA256SUMS.
+# beside them, the operator guide with its screenshots, the lab's reference, LICENSE, CHANGELOG.md
+# and SHA256SUMS.
 # The shipped binaries are stripped; their debug information stays in the build tree, in
 # <build>/debug/, and each binary names its debug file in a debug link.
 set(KF_DEBUG_DIR "${CMAKE_BINARY_DIR}/debug")
@@ -44,7 +45,9 @@ if(TARGET kisslab)
 endif()
 
 install(FILES LICENSE CHANGELOG.md DESTINATION .)
-install(FILES docs/guide.en.md docs/guide.ru.md DESTINATION docs)
+install(FILES docs/guide.en.md docs/guide.ru.md docs/link-lab.md docs/kisslab.md
+              docs/kisslab-advice.md docs/theory.md docs/kisslab-sweep.svg docs/kisslab-bursts.svg
+              docs/kisslab-depths.svg DESTINATION docs)
 install(DIRECTORY docs/screenshots DESTINATION docs)
 
 # Last: the checksums of everything above, in the format of sha256sum.
