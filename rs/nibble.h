@@ -33,4 +33,29 @@ constexpr std::uint16_t nibble_merge(const std::uint8_t *src, std::uint8_t *dst,
     return static_cast<std::uint16_t>(count / 2);
 }
 
+// nibble_merge eight nibbles a step, with the same bytes written; dst may also be src itself.
+inline std::uint16_t nibble_pack(const std::uint8_t *src, std::uint8_t *dst, std::uint16_t count) {
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        std::uint64_t w = 0;
+        for (int k = 0; k < 8; ++k) {
+            w |= static_cast<std::uint64_t>(src[i + k]) << (8 * k);
+        }
+        w = (w | w >> 4) & 0x00FF00FF00FF00FFu; // nibble pairs in the even bytes
+        w = (w | w >> 8) & 0x0000FFFF0000FFFFu;
+        w = w | w >> 16;
+        for (int k = 0; k < 4; ++k) {
+            dst[i / 2 + k] = static_cast<std::uint8_t>(w >> (8 * k));
+        }
+    }
+    for (; i < count; ++i) {
+        if (i % 2 == 0) {
+            dst[i / 2] = src[i];
+        } else {
+            dst[i / 2] = static_cast<std::uint8_t>(dst[i / 2] | (src[i] << 4));
+        }
+    }
+    return static_cast<std::uint16_t>(count / 2);
+}
+
 } // namespace kf

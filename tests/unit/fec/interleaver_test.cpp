@@ -81,6 +81,34 @@ TEST(Interleaver, ConsecutiveNibblesOfAFullSpanComeFromDifferentCodewords) {
         ASSERT_EQ(v[p], p % 64);
 }
 
+// The split and the permutation in one pass against nibble_split followed by the permutation,
+// for every depth around the valid range and counts around span and column edges.
+TEST(Interleaver, SplitFormsEqualSplitThenPermute) {
+    for (uint16_t depth : {0, 1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 31, 32, 33, 63, 64, 65, 1000, 65535})
+        for (uint16_t count = 0; count <= 2200;
+             count = static_cast<uint16_t>(count < 130 ? count + 2 : count * 5 / 4)) {
+            std::vector<uint8_t> bytes(count / 2);
+            for (size_t i = 0; i < bytes.size(); ++i)
+                bytes[i] = static_cast<uint8_t>(i * 37 + i / 7);
+            std::vector<uint8_t> nibbles(count);
+            for (size_t x = 0; x < count; ++x)
+                nibbles[x] = static_cast<uint8_t>(x % 2 ? bytes[x / 2] >> 4 : bytes[x / 2] & 0x0F);
+            auto woven = nibbles;
+            interleave_nibbles(woven.data(), count, depth);
+            auto unwoven = nibbles;
+            deinterleave_nibbles(unwoven.data(), count, depth);
+            std::vector<uint8_t> out(count + 1, 0xEE);
+            interleave_split(bytes.data(), out.data(), count, depth);
+            ASSERT_EQ(std::vector<uint8_t>(out.begin(), out.end() - 1), woven)
+                << depth << " " << count;
+            ASSERT_EQ(out.back(), 0xEE);
+            deinterleave_split(bytes.data(), out.data(), count, depth);
+            ASSERT_EQ(std::vector<uint8_t>(out.begin(), out.end() - 1), unwoven)
+                << depth << " " << count;
+            ASSERT_EQ(out.back(), 0xEE);
+        }
+}
+
 TEST(DepthText, Conversion) {
     const std::pair<const char *, uint16_t> cases[] = {
         {"0", 0},
