@@ -41,8 +41,7 @@ template <int RS_T> struct FecState {
 };
 
 // The frame's n bytes in frame_bytes become the coded frame; returns its length in bytes.
-// A depth of 0, 1 or above 64 sends the codewords in order. frame_bytes needs room for the
-// coded nibbles, one per byte: the interleaved frame is put together there.
+// A depth of 0, 1 or above 64 sends the codewords in order.
 // The same bytes as nibble_split, rs_encode, interleave_nibbles and nibble_merge in a row.
 template <int RS_T>
 uint16_t fec_tx_transform(FecState<RS_T> &fec, uint8_t *frame_bytes, uint16_t n, uint16_t depth) {
@@ -51,9 +50,8 @@ uint16_t fec_tx_transform(FecState<RS_T> &fec, uint8_t *frame_bytes, uint16_t n,
     if (interleave_identity(depth)) {
         std::memcpy(frame_bytes, coded, length);
     } else {
-        const auto nibbles = static_cast<uint16_t>(2 * length);
-        interleave_split(coded, frame_bytes, nibbles, depth);
-        nibble_pack(frame_bytes, frame_bytes, nibbles);
+        permute_bytes<InterleaveWay::Interleave>(coded, frame_bytes,
+                                                 static_cast<uint16_t>(2 * length), depth);
     }
     return length;
 }
@@ -70,9 +68,8 @@ uint16_t fec_rx_transform(FecState<RS_T> &fec, uint8_t *frame_bytes, uint16_t r,
         data = rs_decode_bytes(fec.rs, frame_bytes, work, r, errors_seen);
         std::memcpy(frame_bytes, work, (data + 1u) / 2);
     } else {
-        const auto nibbles = static_cast<uint16_t>(2 * r);
-        deinterleave_split(frame_bytes, work, nibbles, depth);
-        nibble_pack(work, work, nibbles);
+        permute_bytes<InterleaveWay::Deinterleave>(frame_bytes, work, static_cast<uint16_t>(2 * r),
+                                                   depth);
         data = rs_decode_bytes(fec.rs, work, frame_bytes, r, errors_seen);
     }
     const auto length = static_cast<uint16_t>(data / 2);

@@ -6,7 +6,7 @@
 namespace kf {
 namespace {
 
-enum class Way { Interleave, Deinterleave };
+using Way = InterleaveWay;
 
 // Both directions walk the same positions: column j holds the span's positions j, j + d,
 // j + 2d, ... below its end, and the columns follow one another.
@@ -40,7 +40,9 @@ inline uint8_t nibble_at(const uint8_t *bytes, uint32_t x) {
 // A span of m nibbles at depth d has d columns; column j holds Q + 1 positions when j < R and Q
 // otherwise (m = Q d + R), and its input bytes start at j Q + min(j, R). Full spans have Q = 15
 // and R = 0.
-template <Way way>
+} // namespace
+
+template <InterleaveWay way>
 void permute_split(const uint8_t *src, uint8_t *dst, uint16_t count, uint16_t depth) {
     if (interleave_identity(depth) || count <= depth) {
         for (uint32_t x = 0; x < count; ++x)
@@ -80,15 +82,8 @@ void permute_split(const uint8_t *src, uint8_t *dst, uint16_t count, uint16_t de
     }
 }
 
-} // namespace
-
-void interleave_split(const uint8_t *src, uint8_t *dst, uint16_t count, uint16_t depth) {
-    permute_split<Way::Interleave>(src, dst, count, depth);
-}
-
-void deinterleave_split(const uint8_t *src, uint8_t *dst, uint16_t count, uint16_t depth) {
-    permute_split<Way::Deinterleave>(src, dst, count, depth);
-}
+template void permute_split<Way::Interleave>(const uint8_t *, uint8_t *, uint16_t, uint16_t);
+template void permute_split<Way::Deinterleave>(const uint8_t *, uint8_t *, uint16_t, uint16_t);
 
 void interleave_nibbles(uint8_t *buffer, uint16_t count, uint16_t depth) {
     permute<Way::Interleave>(buffer, count, depth);

@@ -36,11 +36,13 @@ inline void rs_encode_pair(const RsState<RS_T> &s, const std::uint8_t *src, std:
     }
     const std::uint32_t first = parity & 0xFFFF;
     const std::uint32_t second = parity >> 16;
+#pragma GCC unroll 8
     for (int k = 0; k < L::H; ++k) {
         dst[k] = static_cast<std::uint8_t>(first >> (8 * k));
     }
     std::memcpy(dst + L::H, src, L::M);
     dst[L::H + L::M] = static_cast<std::uint8_t>((src[L::M] & 0x0F) | (second & 0x0F) << 4);
+#pragma GCC unroll 8
     for (int k = 1; k < L::H; ++k) {
         dst[L::H + L::M + k] = static_cast<std::uint8_t>(second >> (8 * k - 4));
     }
@@ -66,6 +68,28 @@ inline RsPairPacked rs_pair_syndromes(const RsState<RS_T> &s, const std::uint8_t
         syn ^= s.rs_pair_syndrome_table[q][src[q]];
     }
     return syn;
+}
+
+// The data bytes of a block pair with non-zero syndromes, each block as rs_decode treats it:
+// copied when its own syndromes are zero, else corrected. Kept out of line, so that the clean
+// path holds no bytes for it.
+template <int RS_T>
+[[gnu::noinline]] void rs_correct_pair(RsState<RS_T> &s, RsPairPacked syn, const std::uint8_t *src,
+                                       std::uint8_t *dst) {
+    constexpr int P = RsState<RS_T>::RS_PARITY_NIBBLES;
+    constexpr int D = RsState<RS_T>::RS_DATA_NIBBLES;
+    std::uint8_t nibbles[30];
+    std::uint8_t data[2 * D];
+    nibble_split(src, nibbles, 15);
+    for (int block = 0; block < 2; ++block) {
+        const auto block_syn = static_cast<RsPacked>(syn >> (16 * block));
+        const std::uint8_t *in = nibbles + 15 * block;
+        if (block_syn == 0)
+            std::memcpy(data + D * block, in + P, D);
+        else
+            rs_correct_block(s, block_syn, in, data + D * block, 15);
+    }
+    nibble_merge(data, dst, 2 * D);
 }
 
 // Coded bytes of n data bytes: nibble_split, rs_encode and nibble_merge in one. Returns the
@@ -100,17 +124,14 @@ inline std::uint16_t rs_decode_bytes(RsState<RS_T> &s, const std::uint8_t *src, 
                                      std::uint16_t r, std::int32_t &errors_seen) {
     constexpr int D = RsState<RS_T>::RS_DATA_NIBBLES;
     std::int32_t seen = 0;
-    std::uint8_t nibbles[30];
-    std::uint8_t data[30];
     std::uint8_t *const start = dst;
     int remaining = r;
     for (; remaining >= 15; remaining -= 15) {
-        if (rs_pair_syndromes(s, src) == 0) {
+        const RsPairPacked syn = rs_pair_syndromes(s, src);
+        if (syn == 0) {
             rs_pair_data<RS_T>(src, dst);
         } else {
-            std::int32_t pair_seen = 0;
-            nibble_split(src, nibbles, 15);
-            nibble_merge(data, dst, rs_decode(s, nibbles, data, 30, pair_seen));
+            rs_correct_pair(s, syn, src, dst);
             seen = 1;
         }
         src += 15;
@@ -118,6 +139,8 @@ inline std::uint16_t rs_decode_bytes(RsState<RS_T> &s, const std::uint8_t *src, 
     }
     std::uint16_t tail = 0;
     if (remaining > 0) {
+        std::uint8_t nibbles[30];
+        std::uint8_t data[30];
         std::int32_t tail_seen = 0;
         const auto count = nibble_split(src, nibbles, static_cast<std::uint16_t>(remaining));
         tail = rs_decode(s, nibbles, data, count, tail_seen);
