@@ -31,12 +31,15 @@ inline void interleave_pair(const uint8_t *pc, uint8_t *out, uint32_t row) {
                               (a1 & LOW_HALVES) | (b1 & HIGH_HALVES)};
     const uint32_t odd[2] = {((a0 >> 4) & LOW_HALVES) | ((c0 << 4) & HIGH_HALVES),
                              ((a1 >> 4) & LOW_HALVES) | (((b1 >> 8) << 4) & HIGH_HALVES)};
+    // Rows in order, one pointer step each: few registers in 32-bit builds too.
 #pragma GCC unroll 8
-    for (int k = 0; k < 8; ++k)
-        out[2 * k * row] = static_cast<uint8_t>(even[k / 4] >> (8 * (k % 4)));
-#pragma GCC unroll 8
-    for (int k = 0; k < 7; ++k)
-        out[(2 * k + 1) * row] = static_cast<uint8_t>(odd[k / 4] >> (8 * (k % 4)));
+    for (int k = 0; k < 7; ++k) {
+        *out = static_cast<uint8_t>(even[k / 4] >> (8 * (k % 4)));
+        out += row;
+        *out = static_cast<uint8_t>(odd[k / 4] >> (8 * (k % 4)));
+        out += row;
+    }
+    *out = static_cast<uint8_t>(even[1] >> 24);
 }
 
 // Four rows' bytes as a word, the first in the low byte.
