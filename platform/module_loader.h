@@ -13,5 +13,7 @@ struct LoadedModule {
 LoadedModule load_module_copy(const std::string &path, std::string &error);
 void *module_symbol(const LoadedModule &module, const char *name);
 void unload_module(LoadedModule &module);
+// File name ending of a plug-in module on this platform (".so", ".dll").
+const char *module_file_suffix();
 
 } // namespace kf::platform

@@ -45,4 +45,8 @@ void unload_module(LoadedModule &module) {
     module = {};
 }
 
+const char *module_file_suffix() {
+    return ".so";
+}
+
 } // namespace kf::platform

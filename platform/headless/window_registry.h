@@ -4,7 +4,6 @@
 #include "resources/dialog_template.h"
 
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -24,13 +23,13 @@ struct Window {
 
 namespace kf::headless {
 
+// The calling thread's windows: as on Windows, a window belongs to the thread that created it,
+// so the registry is the thread's own and needs no lock.
 struct WindowRegistry {
-    std::mutex mutex;
     std::vector<std::unique_ptr<platform::Window>> windows; // creation order
-    platform::Window *find(platform::WindowHandle handle);  // caller holds the mutex
+    platform::Window *find(platform::WindowHandle handle);
 };
 
-// The calling thread's windows: as on Windows, a window belongs to the thread that created it.
 WindowRegistry &registry();
 
 } // namespace kf::headless

@@ -59,35 +59,30 @@ KFWIN_API WindowHandle create_dialog(InstanceHandle module, int template_id, Win
     const DialogTemplate *tpl = headless::find_template(module, template_id);
     if (tpl == nullptr)
         return nullptr;
-    Window *created = nullptr;
-    {
-        std::lock_guard lock(registry().mutex);
-        if (owner != nullptr && registry().find(owner) == nullptr)
-            return nullptr;
-        auto window = std::make_unique<Window>();
-        window->owner = owner;
-        window->is_dialog = true;
-        window->title = tpl->title;
-        window->style = tpl->style;
-        window->proc = proc;
-        window->rect = {headless::dialog_x_to_pixels(tpl->x), headless::dialog_y_to_pixels(tpl->y),
-                        headless::dialog_x_to_pixels(tpl->x + tpl->width),
-                        headless::dialog_y_to_pixels(tpl->y + tpl->height)};
-        for (int i = 0; i < tpl->control_count; ++i) {
-            const ControlTemplate &c = tpl->controls[i];
-            window->controls.push_back(
-                {c.id, c.kind, c.style, c.text, Rect{c.x, c.y, c.x + c.width, c.y + c.height}});
-        }
-        created = window.get();
-        registry().windows.push_back(std::move(window));
+    if (owner != nullptr && registry().find(owner) == nullptr)
+        return nullptr;
+    auto window = std::make_unique<Window>();
+    window->owner = owner;
+    window->is_dialog = true;
+    window->title = tpl->title;
+    window->style = tpl->style;
+    window->proc = proc;
+    window->rect = {headless::dialog_x_to_pixels(tpl->x), headless::dialog_y_to_pixels(tpl->y),
+                    headless::dialog_x_to_pixels(tpl->x + tpl->width),
+                    headless::dialog_y_to_pixels(tpl->y + tpl->height)};
+    for (int i = 0; i < tpl->control_count; ++i) {
+        const ControlTemplate &c = tpl->controls[i];
+        window->controls.push_back(
+            {c.id, c.kind, c.style, c.text, Rect{c.x, c.y, c.x + c.width, c.y + c.height}});
     }
+    Window *created = window.get();
+    registry().windows.push_back(std::move(window));
     if (proc != nullptr)
         proc(created, MSG_INITDIALOG, 0, param);
     return created;
 }
 
 KFWIN_API void destroy_window(WindowHandle window) {
-    std::lock_guard lock(registry().mutex);
     auto &windows = registry().windows;
     // Destroying a window destroys the windows it owns.
     std::vector<Window *> doomed{window};
@@ -101,19 +96,16 @@ KFWIN_API void destroy_window(WindowHandle window) {
 }
 
 KFWIN_API Rect window_rect(WindowHandle window) {
-    std::lock_guard lock(registry().mutex);
     Window *w = registry().find(window);
     return w != nullptr ? w->rect : Rect{};
 }
 
 KFWIN_API void move_window(WindowHandle window, int x, int y, int width, int height, bool) {
-    std::lock_guard lock(registry().mutex);
     if (Window *w = registry().find(window))
         w->rect = {x, y, x + width, y + height};
 }
 
 KFWIN_API void set_control_text(WindowHandle dialog, int control_id, const char *text) {
-    std::lock_guard lock(registry().mutex);
     if (Window *w = registry().find(dialog))
         if (auto *control = headless::find_control(*w, control_id))
             control->text = text;
@@ -123,7 +115,6 @@ KFWIN_API int get_control_text(WindowHandle dialog, int control_id, char *buffer
     if (buffer == nullptr || size <= 0)
         return 0;
     buffer[0] = '\0';
-    std::lock_guard lock(registry().mutex);
     Window *w = registry().find(dialog);
     auto *control = w != nullptr ? headless::find_control(*w, control_id) : nullptr;
     if (control == nullptr)

@@ -44,4 +44,8 @@ void unload_module(LoadedModule &module) {
     module = {};
 }
 
+const char *module_file_suffix() {
+    return ".dll";
+}
+
 } // namespace kf::platform

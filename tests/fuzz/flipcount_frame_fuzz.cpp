@@ -2,9 +2,10 @@
 // is a sequence of frames of any length up to 64 KiB (raw, intact, damaged copies of the
 // reference, repeats), negative and short lengths, and window commands. A model of the counters
 // and the reference frame predicts every result and every refreshed field.
-#include "fuzz_reference.h"
+#include "fuzz_input.h"
+#include "host/module_host.h"
 #include "kfwin_host.h"
-#include "plugin_host.h"
+#include "test_util.h"
 
 #include <bit>
 #include <cstring>
@@ -20,7 +21,7 @@ constexpr size_t MAX_FRAME = 64 * 1024;
 constexpr size_t BYTE_BUDGET = 16u << 20;
 
 struct Fixture {
-    test::PluginHost host{"flipcount.so"};
+    host::ModuleHost host{test::dist_path("flipcount.so")};
     platform::WindowHandle window = nullptr;
     Fixture() {
         host.init();
@@ -41,9 +42,9 @@ class Run {
 public:
     void normalise() {
         // An intact frame too long to be held as the reference leaves none.
-        Bytes long_intact = append_fcs(Bytes(REFERENCE_SIZE - 1, 0x55));
+        Bytes long_intact = with_fcs(Bytes(REFERENCE_SIZE - 1, 0x55));
         call(long_intact.data(), static_cast<int32_t>(long_intact.size()));
-        headless::send_command(fixture->window, RESET_COMMAND);
+        platform::send_command(fixture->window, RESET_COMMAND);
         total_ = errors_ = 0;
         reference_.clear();
         refresh();
@@ -58,7 +59,7 @@ public:
                 break;
             case 1:
                 frame(length_op(in, [&](size_t n) {
-                    return n < 2 ? in.take(n) : append_fcs(in.pattern(n - 2));
+                    return n < 2 ? in.take(n) : with_fcs(in.pattern(n - 2));
                 }));
                 break;
             case 2:
@@ -155,7 +156,7 @@ private:
     }
 
     void command(uint32_t wparam) {
-        headless::send_command(fixture->window, wparam);
+        platform::send_command(fixture->window, wparam);
         if (wparam == RESET_COMMAND) {
             total_ = errors_ = 0;
             refresh();

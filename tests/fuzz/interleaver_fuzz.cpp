@@ -3,7 +3,7 @@
 // text's depth is used).
 #include "fec/depth_text.h"
 #include "fec/interleaver.h"
-#include "fuzz_reference.h"
+#include "fuzz_input.h"
 
 #include <cstring>
 #include <memory>

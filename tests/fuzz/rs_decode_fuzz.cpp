@@ -1,6 +1,6 @@
 // The block decoder of both codes on arbitrary nibble strings, and on coded strings with
 // correctable damage. The first byte picks the code and the mode.
-#include "fuzz_reference.h"
+#include "fuzz_input.h"
 #include "rs/rs_codec.h"
 
 #include <cstring>

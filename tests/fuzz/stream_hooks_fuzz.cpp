@@ -6,9 +6,10 @@
 //
 // The build names the module: KF_FUZZ_MODULE (file under the dist directory), KF_FUZZ_RS_T
 // (0 for triple repetition), KF_FUZZ_INTERLEAVED and KF_FUZZ_COUNTER_IDS (two control ids).
-#include "fuzz_reference.h"
+#include "fuzz_input.h"
+#include "host/module_host.h"
 #include "kfwin_host.h"
-#include "plugin_host.h"
+#include "test_util.h"
 
 #include <cstring>
 #include <memory>
@@ -37,7 +38,7 @@ size_t coded_length(size_t n) {
 }
 
 struct Fixture {
-    test::PluginHost host{KF_FUZZ_MODULE};
+    host::ModuleHost host{test::dist_path(KF_FUZZ_MODULE)};
     platform::WindowHandle window = nullptr;
     std::unique_ptr<RsReference> rs;
     Fixture() {
@@ -66,9 +67,9 @@ public:
         headless::advance_clock(2 * IDLE_MS);
         check(headless::pending_timers() == 0, "no timer left after normalising");
         if constexpr (!REPETITION)
-            headless::send_command(f_.window, RESET_COMMAND);
+            platform::send_command(f_.window, RESET_COMMAND);
         if constexpr (INTERLEAVED)
-            headless::set_control_text(f_.window, DEPTH_CONTROL, "0");
+            headless::type_control_text(f_.window, DEPTH_CONTROL, "0");
         tx_ = StreamModel{true, 0};
         rx_ = StreamModel{false, RX_MIN};
         depth_text_ = "0";
@@ -131,7 +132,7 @@ private:
         Bytes payload = in.pattern(n);
         if ((flags & 1) && n >= 2) {
             payload.resize(n - 2);
-            payload = append_fcs(payload);
+            payload = with_fcs(payload);
         }
         Bytes out;
         escape_into(out, payload);
@@ -350,13 +351,13 @@ private:
         }
         const Bytes text = in.take(in.u8() % 40);
         depth_text_.assign(text.begin(), text.end());
-        check(headless::set_control_text(f_.window, DEPTH_CONTROL, depth_text_), "depth field");
+        check(headless::type_control_text(f_.window, DEPTH_CONTROL, depth_text_), "depth field");
     }
 
     void command_op(platform::WParam command) {
         if constexpr (REPETITION)
             return;
-        headless::send_command(f_.window, command);
+        platform::send_command(f_.window, command);
         if (command == RESET_COMMAND)
             corrected_ = missed_ = 0;
     }

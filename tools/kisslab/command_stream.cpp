@@ -1,7 +1,7 @@
 // kisslab encode / decode: a KISS stream through one hook of a module, in chunks.
 #include "commands.h"
 #include "host_console.h"
-#include "host_loop.h"
+#include "host_window.h"
 #include "modules.h"
 #include "station.h"
 

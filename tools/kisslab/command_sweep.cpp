@@ -1,6 +1,6 @@
 // kisslab sweep: modules x channel parameters, in parallel; table, CSV and plot.
 #include "commands.h"
-#include "host_loop.h"
+#include "threads.h"
 #include "modules.h"
 #include "plot.h"
 #include "report.h"

@@ -1,7 +1,7 @@
 #include "modules.h"
 
 #include "frames.h"
-#include "host_loop.h"
+#include "module_loader.h"
 #include "station.h"
 
 #include <filesystem>

@@ -1,7 +1,7 @@
 #include "simulation.h"
 
 #include "frames.h"
-#include "host_loop.h"
+#include "host_window.h"
 #include "station.h"
 #include "stream/fcs.h"
 

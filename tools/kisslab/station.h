@@ -1,9 +1,7 @@
 #pragma once
-// One loaded plug-in module acting as a station: its own copy of the module file, its own main
-// window and log, and typed access to the exports and hooks.
-#include "frame/descriptor.h"
-#include "frame/host_interface.h"
-#include "module_loader.h"
+// One loaded plug-in module acting as a station: a host of its own (host/module_host.h) and
+// the station's log read as kisslab shows it.
+#include "host/module_host.h"
 
 #include <cstdint>
 #include <memory>
@@ -22,50 +20,38 @@ class Station {
 public:
     // Loads a private copy of the module; null and an explanation in `error` on failure.
     static std::unique_ptr<Station> load(const std::string &path, std::string &error);
-    ~Station();
-    Station(const Station &) = delete;
-    Station &operator=(const Station &) = delete;
 
-    const PluginDescriptor &descriptor() const { return *descriptor_; }
+    const PluginDescriptor &descriptor() const { return host_->descriptor(); }
     std::string name_utf8() const;
-    void init();
-    void close();
-    bool initialised() const { return initialised_; }
+    void init() { host_->init(); }
+    void close() { host_->close(); }
+    bool initialised() const { return host_->initialised(); }
 
     // The stream hooks: the returned bytes stay valid until the next call of the same hook.
-    const uint8_t *tx(const uint8_t *data, int32_t length, int32_t &out_length);
-    const uint8_t *rx(const uint8_t *data, int32_t length, int32_t &out_length);
-    int32_t frame(const uint8_t *data, int32_t length);
+    const uint8_t *tx(const uint8_t *data, int32_t length, int32_t &out_length) {
+        return host_->tx(data, length, out_length);
+    }
+    const uint8_t *rx(const uint8_t *data, int32_t length, int32_t &out_length) {
+        return host_->rx(data, length, out_length);
+    }
+    int32_t frame(const uint8_t *data, int32_t length) { return host_->frame(data, length); }
 
     // The module's statistics window, or null.
-    platform::WindowHandle statistics_window() const;
-    // Types the depth into the depth field (control 107); false when there is none.
-    bool set_depth(int depth);
-    // Clicks the statistics window's reset button (control 101); false when there is no window.
-    bool press_reset();
+    platform::WindowHandle statistics_window() const { return host_->statistics_window(); }
+    // Types the depth into the depth field; false when there is none.
+    bool set_depth(int depth) { return host_->set_depth(depth); }
+    // Clicks the statistics window's reset button; false when there is no window.
+    bool press_reset() { return host_->press_reset(); }
 
     // Log lines as written (Windows-1251) and converted for display.
-    const std::vector<std::string> &log() const { return log_; }
+    const std::vector<std::string> &log() const { return host_->log; }
     std::vector<std::string> log_utf8() const;
     std::vector<ResultLine> results() const;
 
 private:
-    Station() = default;
-    friend struct CurrentStation;
+    explicit Station(std::unique_ptr<host::ModuleHost> host) : host_(std::move(host)) {}
 
-    platform::LoadedModule module_;
-    platform::WindowHandle main_window_ = nullptr;
-    HostContext context_{};
-    const PluginDescriptor *descriptor_ = nullptr;
-    void(KF_STDCALL *init_)(const HostContext *) = nullptr;
-    void(KF_CDECL *close_)() = nullptr;
-    bool initialised_ = false;
-    bool option_state_[9] = {};
-    std::vector<std::string> log_;
-
-    static int32_t KF_CDECL log_text(const char *text);
-    static uint32_t KF_CDECL option_control(int32_t option, int32_t op, int32_t value);
-    static int32_t KF_CDECL host_prepare();
+    std::unique_ptr<host::ModuleHost> host_;
 };
 
 } // namespace kf::lab

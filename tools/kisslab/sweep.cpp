@@ -1,6 +1,6 @@
 #include "sweep.h"
 
-#include "host_loop.h"
+#include "threads.h"
 #include "progress.h"
 
 #include <algorithm>

@@ -1,7 +1,9 @@
 // The native Reed-Solomon modules through their exports, hooks and windows.
+#include "host/module_host.h"
 #include "kfwin_host.h"
-#include "plugin_host.h"
-#include "test_frames.h"
+#include "reference_fcs.h"
+#include "reference_kiss.h"
+#include "test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +15,10 @@
 namespace kf {
 namespace {
 
+using host::ModuleHost;
 using test::bytes;
+using test::dist_path;
 using test::hex;
-using test::PluginHost;
 using Bytes = std::vector<uint8_t>;
 
 std::string text_hex(const std::string &s) {
@@ -64,7 +67,8 @@ size_t coded_length(const Build &b, size_t n) {
 
 // A station: a loaded module with its window.
 struct Station {
-    explicit Station(const Build &b) : build(b), host(std::make_unique<PluginHost>(b.file)) {
+    explicit Station(const Build &b)
+        : build(b), host(std::make_unique<ModuleHost>(dist_path(b.file))) {
         host->init();
         window = host->statistics_window();
     }
@@ -80,7 +84,7 @@ struct Station {
         return {field(build.corrected_id), field(build.missed_id)};
     }
     void set_depth(const std::string &text) {
-        ASSERT_TRUE(headless::set_control_text(window, 107, text));
+        ASSERT_TRUE(headless::type_control_text(window, 107, text));
     }
     // The coded frame of one payload, unescaped.
     Bytes send(const Bytes &payload) {
@@ -92,7 +96,7 @@ struct Station {
         return frames.empty() ? Bytes{} : frames.front();
     }
     Build build;
-    std::unique_ptr<PluginHost> host;
+    std::unique_ptr<ModuleHost> host;
     platform::WindowHandle window = nullptr;
     bool closed = false;
 };
@@ -112,7 +116,7 @@ TEST_P(FecBuilds, DescriptorWindowAndLog) {
     EXPECT_EQ(text_hex(d->name), GetParam().name_hex);
     EXPECT_TRUE(d->rx_stream_hook && d->tx_stream_hook && !d->rx_frame_hook);
     ASSERT_NE(s.window, nullptr);
-    EXPECT_EQ(text_hex(headless::window_title(s.window)),
+    EXPECT_EQ(text_hex(platform::window_title(s.window)),
               "CA E0 E4 F0 EE E2 FB F5 20 EE F8 E8 E1 EE EA 3A");
     const platform::Rect r = platform::window_rect(s.window);
     EXPECT_EQ(std::vector<int>({r.left, r.top, r.right - r.left, r.bottom - r.top}),
@@ -131,7 +135,7 @@ TEST_P(FecBuilds, DescriptorWindowAndLog) {
     EXPECT_EQ(text_hex(s.host->log[2]),
               "5C 42 3E 20 CF F0 EE EF F3 F9 E5 ED EE 20 EA E0 E4 F0 EE E2 FB F5 "
               "20 EE F8 E8 E1 EE EA 3A 20 30");
-    EXPECT_FALSE(headless::is_window(s.window));
+    EXPECT_FALSE(platform::is_window(s.window));
 }
 
 Bytes random_frame(std::mt19937 &rng, size_t n) {
@@ -242,29 +246,36 @@ TEST_P(FecBuilds, WindowRefreshResetAndCommands) {
     Bytes coded = s.send(random_frame(rng, 30));
     coded[3] ^= 0x01;
     s.receive(coded);
-    EXPECT_EQ(s.counters(), std::make_pair(std::string("1"), std::string("0")));
+    // A damaged three-byte frame: repaired, but too short for a check, so missed.
+    Bytes short_coded = s.send(bytes({0x61, 0x62, 0x63}));
+    short_coded[2] ^= 0x01;
+    s.receive(short_coded);
+    EXPECT_EQ(s.counters(), std::make_pair(std::string("1"), std::string("1")));
     // A receive call that completes no frame still rewrites the fields.
-    headless::set_control_text(s.window, GetParam().corrected_id, "x");
+    headless::type_control_text(s.window, GetParam().corrected_id, "x");
     s.host->rx({});
     EXPECT_EQ(s.field(GetParam().corrected_id), "1");
     // Transmit never refreshes.
-    headless::set_control_text(s.window, GetParam().corrected_id, "x");
+    headless::type_control_text(s.window, GetParam().corrected_id, "x");
     s.send(random_frame(rng, 30));
     EXPECT_EQ(s.field(GetParam().corrected_id), "x");
     if (GetParam().interleaved)
         s.set_depth("12");
     // Enter, Escape and other notifications change nothing.
     for (platform::WParam command : {1u, 2u, 101u | (0x0100u << 16), 107u | (0x0300u << 16)})
-        EXPECT_EQ(headless::send_command(s.window, command), 0);
-    EXPECT_EQ(s.field(GetParam().corrected_id), "x");
-    EXPECT_EQ(headless::send_command(s.window, 101), 0);
+        platform::send_command(s.window, command);
+    EXPECT_EQ(s.counters(), std::make_pair(std::string("x"), std::string("1")));
+    ASSERT_TRUE(s.host->press_reset());
     EXPECT_EQ(s.counters(), std::make_pair(std::string("0"), std::string("0")));
     if (GetParam().interleaved) {
         EXPECT_EQ(s.field(107), "12");
     }
     s.host->close();
     s.closed = true;
+    // Both counters start again from zero in the closing lines too.
+    ASSERT_EQ(s.host->log.size(), 4u);
     EXPECT_EQ(s.host->log[1].back(), '0');
+    EXPECT_EQ(s.host->log[2].back(), '0');
 }
 
 class Fecweave : public ::testing::TestWithParam<Build> {};
@@ -332,7 +343,15 @@ TEST(FecStations, TransmitFramesUpToTheLimitAreCodedWhole) {
         if (b.interleaved)
             far.set_depth("64");
         const Bytes head(coded.begin(), coded.begin() + 8176);
-        EXPECT_EQ(far.receive(head).size() > 0, true);
+        // Every codeword of the head's complete spans comes back as the frame's data.
+        const size_t nibbles = 2 * head.size();
+        const size_t codewords = b.interleaved ? nibbles / (15 * 64) * 64 : nibbles / 15;
+        const size_t intact = codewords * static_cast<size_t>(15 - 2 * b.t) / 2;
+        const Bytes out = far.receive(head);
+        ASSERT_GE(out.size(), intact) << b.file;
+        EXPECT_TRUE(
+            std::equal(frame.begin(), frame.begin() + static_cast<long>(intact), out.begin()))
+            << b.file;
     }
 }
 

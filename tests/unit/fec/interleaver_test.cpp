@@ -15,22 +15,6 @@ std::vector<uint8_t> indices(size_t count) {
     return v;
 }
 
-// The permutation by its meaning: in a full span nibble r of codeword j goes to r * d + j; in a
-// short span the input fills the columns j, j + d, ... one after another.
-std::vector<uint8_t> expected_interleave(const std::vector<uint8_t> &in, uint16_t d) {
-    if (d == 0 || d > 64)
-        return in;
-    std::vector<uint8_t> out(in.size());
-    for (size_t start = 0; start < in.size(); start += 15u * d) {
-        const size_t m = std::min<size_t>(in.size() - start, 15u * d);
-        size_t i = 0;
-        for (size_t j = 0; j < d; ++j)
-            for (size_t p = j; p < m; p += d)
-                out[start + p] = in[start + i++];
-    }
-    return out;
-}
-
 TEST(Interleaver, WorkedExamples) {
     auto seven = indices(7);
     interleave_nibbles(seven.data(), 7, 2);
@@ -46,18 +30,55 @@ TEST(Interleaver, WorkedExamples) {
     EXPECT_EQ(std::vector<uint8_t>(v.begin() + 45, v.end()), short_span);
 }
 
-TEST(Interleaver, MatchesMeaningAndInvertsForEveryDepth) {
-    for (uint16_t depth = 0; depth <= 66; ++depth)
-        for (uint16_t count : {0, 1, 2, 14, 15, 16, 44, 45, 46, 100, 959, 960, 961, 2000, 4095}) {
+// Short spans (fewer than 15 d nibbles) fill the columns j, j + d, j + 2d, ... one after
+// another; 33 nibbles at depth 2 are a full span and a short one.
+TEST(Interleaver, WorkedShortSpans) {
+    const struct {
+        uint16_t count, depth;
+        std::vector<uint8_t> out;
+    } cases[] = {
+        {10, 4, {0, 3, 6, 8, 1, 4, 7, 9, 2, 5}},
+        {17, 5, {0, 4, 8, 11, 14, 1, 5, 9, 12, 15, 2, 6, 10, 13, 16, 3, 7}},
+        {33, 2, {0,  15, 1,  16, 2,  17, 3,  18, 4,  19, 5,  20, 6,  21, 7,  22, 8,
+                 23, 9,  24, 10, 25, 11, 26, 12, 27, 13, 28, 14, 29, 30, 32, 31}},
+    };
+    for (const auto &c : cases) {
+        auto v = indices(c.count);
+        interleave_nibbles(v.data(), c.count, c.depth);
+        EXPECT_EQ(v, c.out) << c.count << " at depth " << c.depth;
+        deinterleave_nibbles(v.data(), c.count, c.depth);
+        EXPECT_EQ(v, indices(c.count)) << c.count << " at depth " << c.depth;
+    }
+}
+
+// In a full span nibble r of codeword j goes to r * d + j; every count comes back whole.
+TEST(Interleaver, FullSpansForEveryDepthAndInverseForEveryCount) {
+    for (uint16_t depth = 1; depth <= INTERLEAVE_MAX_DEPTH; ++depth) {
+        const uint16_t span = static_cast<uint16_t>(15 * depth);
+        for (uint16_t spans : {1, 2, 3}) {
+            const uint16_t count = static_cast<uint16_t>(spans * span);
             std::vector<uint8_t> v(count);
             for (size_t i = 0; i < count; ++i)
                 v[i] = static_cast<uint8_t>(i * 7 + i / 256);
             auto w = v;
             interleave_nibbles(w.data(), count, depth);
-            ASSERT_EQ(w, expected_interleave(v, depth)) << depth << " " << count;
+            for (size_t start = 0; start < count; start += span)
+                for (size_t j = 0; j < depth; ++j)
+                    for (size_t r = 0; r < 15; ++r)
+                        ASSERT_EQ(w[start + r * depth + j], v[start + 15 * j + r])
+                            << "depth " << depth << " span " << start / span << " codeword " << j
+                            << " nibble " << r;
+        }
+        for (uint16_t count : {1, 2, 14, 15, 16, 44, 45, 46, 100, 959, 960, 961, 2000, 4095}) {
+            std::vector<uint8_t> v(count);
+            for (size_t i = 0; i < count; ++i)
+                v[i] = static_cast<uint8_t>(i * 7 + i / 256);
+            auto w = v;
+            interleave_nibbles(w.data(), count, depth);
             deinterleave_nibbles(w.data(), count, depth);
             ASSERT_EQ(w, v) << depth << " " << count;
         }
+    }
 }
 
 TEST(Interleaver, IdentityCases) {

@@ -1,7 +1,9 @@
 // The native flipcount module through its frame hook, window and log.
+#include "host/module_host.h"
 #include "kfwin_host.h"
-#include "plugin_host.h"
-#include "test_frames.h"
+#include "reference_fcs.h"
+#include "reference_kiss.h"
+#include "test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +12,9 @@
 namespace kf {
 namespace {
 
+using host::ModuleHost;
+using test::dist_path;
 using test::hex;
-using test::PluginHost;
 using Bytes = std::vector<uint8_t>;
 
 std::string text_hex(const std::string &s) {
@@ -32,7 +35,7 @@ Bytes damaged(const Bytes &frame, int bits) {
 class Flipcount : public ::testing::Test {
 protected:
     void SetUp() override {
-        host = std::make_unique<PluginHost>("flipcount.so");
+        host = std::make_unique<ModuleHost>(dist_path("flipcount.so"));
         host->init();
         window = host->statistics_window();
         ASSERT_NE(window, nullptr);
@@ -53,7 +56,7 @@ protected:
         return std::vector<std::string>(host->log.begin() + 1, host->log.end());
     }
 
-    std::unique_ptr<PluginHost> host;
+    std::unique_ptr<ModuleHost> host;
     platform::WindowHandle window = nullptr;
     bool closed = false;
 };
@@ -94,15 +97,22 @@ TEST_F(Flipcount, FreshWindowRatioAndReset) {
     EXPECT_EQ(fields(), (std::vector<std::string>{"0", "0", "0.0e+00"}));
     host->frame(test::with_fcs(Bytes(60, 1))); // 496 bits, no error
     EXPECT_EQ(fields(), (std::vector<std::string>{"496", "0", "2.0e-03"}));
-    EXPECT_EQ(headless::send_command(window, 101), 0);
+    host->frame(damaged(test::with_fcs(Bytes(60, 1)), 7));
+    EXPECT_EQ(fields(), (std::vector<std::string>{"992", "7", "7.1e-03"}));
+    ASSERT_TRUE(host->press_reset());
     EXPECT_EQ(fields(), (std::vector<std::string>{"0", "0", "0.0e+00"}));
     // The reference survives the reset.
     host->frame(damaged(test::with_fcs(Bytes(60, 1)), 7));
     EXPECT_EQ(fields(), (std::vector<std::string>{"496", "7", "1.4e-02"}));
+    // Both counters start again from zero in the closing lines too.
+    const auto lines = close();
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_NE(lines[0].find(": 496"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find(": 7"), std::string::npos) << lines[1];
 }
 
 TEST_F(Flipcount, ShortFramesAreIgnoredWithoutRefresh) {
-    headless::set_control_text(window, 105, "typed");
+    headless::type_control_text(window, 105, "typed");
     for (int32_t length : {-1, 0, 3}) {
         const Bytes frame(4, 0);
         EXPECT_EQ(host->info()->rx_frame_hook(frame.data(), length), 0);
@@ -154,8 +164,8 @@ TEST_F(Flipcount, WindowPlacementAndLayout) {
     EXPECT_EQ(r.top, 50 + 124);
     EXPECT_EQ(r.right - r.left, 216);
     EXPECT_EQ(r.bottom - r.top, 84);
-    EXPECT_EQ(headless::window_style(window), 0x90C000C4u);
-    EXPECT_EQ(text_hex(headless::window_title(window)),
+    EXPECT_EQ(platform::window_style(window), 0x90C000C4u);
+    EXPECT_EQ(text_hex(platform::window_title(window)),
               "D1 F2 E0 F2 E8 F1 F2 E8 EA E0 20 EE F8 E8 E1 EE EA");
     std::vector<int> ids;
     for (const auto &c : headless::dialog_controls(window))
@@ -165,10 +175,13 @@ TEST_F(Flipcount, WindowPlacementAndLayout) {
 
 TEST_F(Flipcount, OtherCommandsChangeNothing) {
     host->frame(reference);
+    host->frame(damaged(reference, 3));
+    const auto counted = fields();
+    EXPECT_EQ(counted, (std::vector<std::string>{"160", "3", "1.9e-02"}));
     for (platform::WParam command : {1u, 2u, 101u | (1u << 16), 105u})
-        EXPECT_EQ(headless::send_command(window, command), 0);
-    EXPECT_EQ(field(105), "80");
-    EXPECT_TRUE(headless::is_window(window));
+        platform::send_command(window, command);
+    EXPECT_EQ(fields(), counted);
+    EXPECT_TRUE(platform::is_window(window));
 }
 
 TEST_F(Flipcount, LifecycleOrderAndSilentClose) {
@@ -182,7 +195,7 @@ TEST_F(Flipcount, LifecycleOrderAndSilentClose) {
               "E0 F2 E8 F1 F2 E8 EA E8 20 EE F8 E8 E1 EE EA");
     const auto lines = close(); // nothing counted: the unload line only
     EXPECT_EQ(lines.size(), 1u);
-    EXPECT_FALSE(headless::is_window(window));
+    EXPECT_FALSE(platform::is_window(window));
 }
 
 } // namespace

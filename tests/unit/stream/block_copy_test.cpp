@@ -1,7 +1,8 @@
 // The block copies of the stream layer against the byte-at-a-time model of the stream format:
 // escapes at every offset of a block, escapes split by a block or a chunk edge, broken escapes,
 // frames around the length limit, in both directions and under any chunking.
-#include "../../fuzz/fuzz_reference.h"
+#include "reference_kiss.h"
+#include "reference_stream.h"
 #include "stream/stream_layer.h"
 
 #include <gtest/gtest.h>
@@ -67,7 +68,7 @@ std::vector<Bytes> streams() {
                 for (size_t k = n - 40; k < n; k += 3)
                     frame[k] = FEND;
             }
-            fuzz::escape_into(s, frame);
+            test::escape_into(s, frame);
         }
         out.push_back(s);
     }
@@ -112,11 +113,11 @@ TEST(BlockCopy, MatchesTheBytewiseStreamModel) {
         const bool transmit = dir == Direction::Transmit;
         int index = 0;
         for (const Bytes &stream : streams()) {
-            fuzz::StreamModel model(transmit, 1);
+            test::StreamModel model(transmit, 1);
             const std::vector<Bytes> expected = model.consume(stream.data(), stream.size());
             Bytes expected_output;
             for (const Bytes &frame : expected)
-                fuzz::escape_into(expected_output, frame);
+                test::escape_into(expected_output, frame);
             for (const size_t max_chunk : {size_t(1), size_t(70), size_t(100000)}) {
                 const Passage got = pass_through(dir, stream, rng, max_chunk);
                 ASSERT_EQ(got.frames, expected) << (transmit ? "transmit" : "receive") << " stream "

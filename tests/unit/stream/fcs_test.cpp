@@ -1,3 +1,4 @@
+#include "reference_fcs.h"
 #include "stream/fcs.h"
 
 #include <gtest/gtest.h>
@@ -8,24 +9,8 @@
 namespace kf {
 namespace {
 
-// Reference CRC-16/X-25, bit by bit.
-uint16_t crc_x25(const std::vector<uint8_t> &data) {
-    uint16_t crc = 0xFFFF;
-    for (uint8_t b : data) {
-        crc ^= b;
-        for (int k = 0; k < 8; ++k)
-            crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0x8408)
-                            : static_cast<uint16_t>(crc >> 1);
-    }
-    return static_cast<uint16_t>(~crc);
-}
-
-std::vector<uint8_t> with_fcs(std::vector<uint8_t> content) {
-    const uint16_t fcs = crc_x25(content);
-    content.push_back(static_cast<uint8_t>(fcs));
-    content.push_back(static_cast<uint8_t>(fcs >> 8));
-    return content;
-}
+using test::crc_x25;
+using test::with_fcs;
 
 int check(const std::vector<uint8_t> &frame) {
     return fcs_check(frame.data(), static_cast<int32_t>(frame.size()));

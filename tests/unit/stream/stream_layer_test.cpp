@@ -1,7 +1,7 @@
 // The stream layer with an identity transform.
 #include "kfwin_host.h"
-#include "plugin_host.h"
 #include "stream/stream_layer.h"
+#include "test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -175,6 +175,14 @@ TEST_F(StreamLayer, IdleTimerDropsAbandonedFrame) {
     EXPECT_EQ(headless::pending_timers(), 0);
     EXPECT_TRUE(receive(bytes({0xC0}), 4).empty());
     EXPECT_EQ(hex(receive(bytes({0xC0}), 0)), "C0 C0");
+}
+
+TEST_F(StreamLayer, IdleTimerDropsAPendingEscapeWithTheFrame) {
+    EXPECT_TRUE(receive(bytes({0x41, 0xDB})).empty());
+    ASSERT_EQ(headless::pending_timers(), 1);
+    headless::advance_clock(1000);
+    // The next frame starts afresh: its first byte is not the end of an escape.
+    EXPECT_EQ(hex(receive(bytes({0xDC, 0x42, 0xC0}))), "C0 DC 42 C0");
 }
 
 TEST_F(StreamLayer, EmptyReceiveCallsRestartTheTimer) {

@@ -1,4 +1,5 @@
-#include "plugin_host.h"
+#include "host/module_host.h"
+#include "test_util.h"
 #include "triprep/triple_codec.h"
 
 #include <gtest/gtest.h>

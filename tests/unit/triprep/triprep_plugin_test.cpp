@@ -1,7 +1,9 @@
 // The native triprep module driven through its exports and hooks.
+#include "host/module_host.h"
 #include "kfwin_host.h"
-#include "plugin_host.h"
-#include "test_frames.h"
+#include "reference_fcs.h"
+#include "reference_kiss.h"
+#include "test_util.h"
 #include "triprep/triple_codec.h"
 
 #include <gtest/gtest.h>
@@ -12,10 +14,11 @@
 namespace kf {
 namespace {
 
+using host::ModuleHost;
+using host::OptionCall;
 using test::bytes;
+using test::dist_path;
 using test::hex;
-using test::OptionCall;
-using test::PluginHost;
 using Bytes = std::vector<uint8_t>;
 
 std::string text_hex(const std::string &s) {
@@ -24,13 +27,13 @@ std::string text_hex(const std::string &s) {
 
 class Triprep : public ::testing::Test {
 protected:
-    void SetUp() override { host = std::make_unique<PluginHost>("triprep.so"); }
+    void SetUp() override { host = std::make_unique<ModuleHost>(dist_path("triprep.so")); }
     void TearDown() override {
         if (host && !closed)
             host->close();
     }
     void init() { host->init(); }
-    std::unique_ptr<PluginHost> host;
+    std::unique_ptr<ModuleHost> host;
     bool closed = false;
 };
 
@@ -56,7 +59,7 @@ TEST_F(Triprep, OptionProtocolBothWays) {
                                       {6, 1, 1}, {7, 1, 1}, {8, 1, 1}};
     EXPECT_EQ(host->option_calls, six);
 
-    PluginHost other("triprep.so");
+    ModuleHost other(dist_path("triprep.so"));
     other.option_state[6] = true;
     other.init();
     const std::vector<OptionCall> nine{{6, 0, 0}, {6, 3, 0}, {7, 0, 0}, {7, 3, 0}, {8, 0, 0},
@@ -114,7 +117,7 @@ TEST_F(Triprep, LongestFrameGoesOutWhole) {
 
 TEST_F(Triprep, TwoStationsInLoopBack) {
     init();
-    PluginHost far("triprep.so");
+    ModuleHost far(dist_path("triprep.so"));
     far.init();
     std::mt19937 rng(9);
     // Coded frames up to the receiver's frame limit come back whole, after the empty frame

@@ -1,18 +1,26 @@
 #pragma once
-// Frames as the stream carries them: the check sequence and KISS framing, for the tests.
+// Frames as the stream carries them, from the shared references of tests/support.
 #include "host/plugin_host.h"
+#include "reference_fcs.h"
+#include "reference_kiss.h"
 
 #include <vector>
 
 namespace kfw {
 
-// CRC-16/X-25 of `bytes`, and `bytes` followed by it, low byte first.
-uint16_t crc16_x25(const Bytes &bytes);
-Bytes with_fcs(Bytes bytes);
+using kf::test::with_fcs;
 
 // A frame as the stream carries it: its bytes escaped, then FEND.
-Bytes kiss(const Bytes &frame);
+inline Bytes kiss(const Bytes &frame) {
+    Bytes out;
+    kf::test::escape_bytes(out, frame);
+    out.push_back(kf::test::FEND);
+    return out;
+}
+
 // The non-empty frames of a stream, unescaped.
-std::vector<Bytes> unkiss(const Bytes &stream);
+inline std::vector<Bytes> unkiss(const Bytes &stream) {
+    return kf::test::kiss_payloads(stream);
+}
 
 } // namespace kfw
