@@ -2,7 +2,7 @@
 
 #include "frames.h"
 #include "modules.h"
-#include "station.h"
+#include "host/module_host.h"
 
 #include <random>
 
@@ -72,14 +72,14 @@ void flip_bits(std::vector<Bytes> &frames, double p, uint64_t seed) {
 
 namespace {
 
-std::unique_ptr<lab::Station> start_station(const std::string &dist_dir, const ModuleCase &c,
+std::unique_ptr<host::ModuleHost> start_station(const std::string &dist_dir, const ModuleCase &c,
                                             std::string &error) {
     const auto path = lab::module_path(dist_dir, c.module);
     if (!path) {
         error = c.module + ": not a module";
         return nullptr;
     }
-    auto station = lab::Station::load(*path, error);
+    auto station = host::ModuleHost::load(*path, error);
     if (!station)
         return nullptr;
     station->init();

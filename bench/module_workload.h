@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-namespace kf::lab {
-class Station;
+namespace kf::host {
+class ModuleHost;
 }
 
 namespace kf::bench {
@@ -87,8 +87,8 @@ public:
 private:
     ModuleWorkload() = default;
     ModuleCase case_;
-    std::unique_ptr<lab::Station> station_;
-    std::unique_ptr<lab::Station> sender_; // codes the receive cases' input
+    std::unique_ptr<host::ModuleHost> station_;
+    std::unique_ptr<host::ModuleHost> sender_; // codes the receive cases' input
     std::vector<Bytes> frames_;
     std::vector<Bytes> frame_inputs_; // the frame hook's frames
     Bytes input_;

@@ -40,6 +40,26 @@ inline uint8_t nibble_at(const uint8_t *bytes, uint32_t x) {
 // A span of m nibbles at depth d has d columns; column j holds Q + 1 positions when j < R and Q
 // otherwise (m = Q d + R), and its input bytes start at j Q + min(j, R). Full spans have Q = 15
 // and R = 0.
+// The order of a span of m nibbles at depth d (m = Q d + R; column j holds Q + 1 positions
+// when j < R, else Q, and its input starts at j Q + min(j, R)). Interleaving: output q d + j
+// takes input j Q + min(j, R) + q. De-interleaving: outputs j Q + min(j, R) + q take the inputs
+// j, j + d, j + 2d, ... of column j.
+template <Way way> void fill_order(uint16_t *order, uint32_t m, uint32_t d) {
+    const uint32_t q_rows = m / d;
+    const uint32_t r_long = m % d;
+    uint32_t start = 0;
+    for (uint32_t j = 0; j < d && j < m; ++j) {
+        const uint32_t rows = q_rows + (j < r_long ? 1 : 0);
+        for (uint32_t q = 0; q < rows; ++q) {
+            if constexpr (way == Way::Interleave)
+                order[q * d + j] = static_cast<uint16_t>(start + q);
+            else
+                order[start + q] = static_cast<uint16_t>(j + q * d);
+        }
+        start += rows;
+    }
+}
+
 } // namespace
 
 template <InterleaveWay way>
@@ -51,33 +71,27 @@ void permute_split(const uint8_t *src, uint8_t *dst, uint16_t count, uint16_t de
     }
     const uint32_t d = depth;
     const uint32_t full_span = INTERLEAVE_ROW_NIBBLES * d;
+    // order[p]: the span nibble that output p takes, for the span length order_for.
+    uint16_t order[INTERLEAVE_ROW_NIBBLES * INTERLEAVE_MAX_DEPTH];
+    uint32_t order_for = 0;
+    // The span's nibbles, split first; an odd start takes the high half of its first byte.
+    uint8_t local[INTERLEAVE_ROW_NIBBLES * INTERLEAVE_MAX_DEPTH + 2];
     for (uint32_t base = 0; base < count;) {
         const uint32_t m = std::min<uint32_t>(count - base, full_span);
-        const uint32_t q_rows = m / d;
-        const uint32_t r_long = m % d;
-        uint8_t *out = dst + base;
-        if constexpr (way == Way::Interleave) {
-            // Output row by row: position q d + j takes input j Q + min(j, R) + q.
-            for (uint32_t q = 0; q <= q_rows; ++q) {
-                uint32_t x = base + q;
-                const uint32_t long_columns = r_long;
-                const uint32_t columns = q < q_rows ? d : r_long;
-                uint32_t j = 0;
-                for (; j < columns && j < long_columns; ++j, x += q_rows + 1)
-                    out[q * d + j] = nibble_at(src, x);
-                for (; j < columns; ++j, x += q_rows)
-                    out[q * d + j] = nibble_at(src, x);
-            }
-        } else {
-            // Output column by column: input positions j, j + d, j + 2d, ...
-            uint32_t o = 0;
-            for (uint32_t j = 0; j < d && j < m; ++j) {
-                const uint32_t rows = q_rows + (j < r_long ? 1 : 0);
-                uint32_t x = base + j;
-                for (uint32_t q = 0; q < rows; ++q, x += d)
-                    out[o++] = nibble_at(src, x);
-            }
+        if (m != order_for) {
+            fill_order<way>(order, m, d);
+            order_for = m;
         }
+        const uint32_t first_byte = base / 2, bytes = (base + m + 1) / 2 - first_byte;
+        for (uint32_t k = 0; k < bytes; ++k) {
+            const uint8_t b = src[first_byte + k];
+            local[2 * k] = static_cast<uint8_t>(b & 0x0F);
+            local[2 * k + 1] = static_cast<uint8_t>(b >> 4);
+        }
+        const uint8_t *in = local + (base & 1);
+        uint8_t *out = dst + base;
+        for (uint32_t p = 0; p < m; ++p)
+            out[p] = in[order[p]];
         base += m;
     }
 }

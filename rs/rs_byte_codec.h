@@ -92,6 +92,73 @@ template <int RS_T>
     nibble_merge(data, dst, 2 * D);
 }
 
+// The coded bytes of the last k < D data bytes of a string: one shortened block, or a full one
+// and a shortened one. A shortened block's parity is that of the full block with zero data in
+// the missing places, and zero bytes add nothing to the parity, so the pair table serves; the
+// output is the pair's, cut short. Returns the coded length, k + H per block.
+template <int RS_T>
+inline int rs_encode_pair_tail(const RsState<RS_T> &s, const std::uint8_t *src, std::uint8_t *dst,
+                               int k) {
+    using L = RsPairLayout<RS_T>;
+    RsPairPacked parity = 0;
+    for (int q = 0; q < k; ++q) {
+        parity ^= s.rs_pair_parity_table[q][src[q]];
+    }
+    const std::uint32_t first = parity & 0xFFFF;
+    for (int j = 0; j < L::H; ++j) {
+        dst[j] = static_cast<std::uint8_t>(first >> (8 * j));
+    }
+    if (2 * k <= L::D) {
+        std::memcpy(dst + L::H, src, static_cast<std::size_t>(k));
+        return L::H + k;
+    }
+    const std::uint32_t second = parity >> 16;
+    std::memcpy(dst + L::H, src, L::M);
+    dst[L::H + L::M] = static_cast<std::uint8_t>((src[L::M] & 0x0F) | (second & 0x0F) << 4);
+    for (int j = 1; j < L::H; ++j) {
+        dst[L::H + L::M + j] = static_cast<std::uint8_t>(second >> (8 * j - 4));
+    }
+    dst[2 * L::H + L::M] =
+        static_cast<std::uint8_t>((second >> (4 * (L::P - 1))) | (src[L::M] & 0xF0));
+    std::memcpy(dst + 2 * L::H + L::M + 1, src + L::M + 1, static_cast<std::size_t>(k - L::M - 1));
+    return 2 * L::H + k;
+}
+
+// The last r < 15 coded bytes of a string, as rs_decode ends a string: a received piece whose
+// syndromes are zero is copied out of its bytes; a piece with errors, and one whose last block
+// holds no data nibble, goes through the nibble decoder. Returns the data nibbles written.
+template <int RS_T>
+inline std::uint16_t rs_decode_pair_tail(RsState<RS_T> &s, const std::uint8_t *src,
+                                         std::uint8_t *dst, int r, std::int32_t &errors_seen) {
+    using L = RsPairLayout<RS_T>;
+    const int second_block = 2 * r - 15; // nibbles of a second block, when positive
+    if ((2 * r >= L::P + 2 && 2 * r < 15) || second_block > L::P) {
+        RsPairPacked syn = 0;
+        for (int q = 0; q < r; ++q) {
+            syn ^= s.rs_pair_syndrome_table[q][src[q]];
+        }
+        if (syn == 0) {
+            errors_seen = 0;
+            if (second_block < 0) {
+                std::memcpy(dst, src + L::H, static_cast<std::size_t>(r - L::H));
+                return static_cast<std::uint16_t>(2 * r - L::P);
+            }
+            std::memcpy(dst, src + L::H, L::M);
+            dst[L::M] = static_cast<std::uint8_t>((src[L::H + L::M] & 0x0F) |
+                                                  (src[2 * L::H + L::M] & 0xF0));
+            std::memcpy(dst + L::M + 1, src + 2 * L::H + L::M + 1,
+                        static_cast<std::size_t>(r - 2 * L::H - L::M - 1));
+            return static_cast<std::uint16_t>(2 * r - 2 * L::P);
+        }
+    }
+    std::uint8_t nibbles[30];
+    std::uint8_t data[30];
+    const auto count = nibble_split(src, nibbles, static_cast<std::uint16_t>(r));
+    const std::uint16_t n = rs_decode(s, nibbles, data, count, errors_seen);
+    nibble_merge(data, dst, n);
+    return n;
+}
+
 // Coded bytes of n data bytes: nibble_split, rs_encode and nibble_merge in one. Returns the
 // coded length in bytes, half of rs_encode's result. src and dst must not overlap.
 template <int RS_T>
@@ -106,11 +173,7 @@ inline std::uint16_t rs_encode_bytes(RsState<RS_T> &s, const std::uint8_t *src, 
         dst += 15;
     }
     if (remaining > 0) {
-        // Fewer than two blocks' data: at most 2D - 2 nibbles, coded into 2D - 2 + 2P.
-        std::uint8_t nibbles[2 * D];
-        std::uint8_t coded[2 * D + 2 * RsState<RS_T>::RS_PARITY_NIBBLES];
-        const auto count = nibble_split(src, nibbles, static_cast<std::uint16_t>(remaining));
-        dst += nibble_merge(coded, dst, rs_encode(s, nibbles, coded, count));
+        dst += rs_encode_pair_tail(s, src, dst, remaining);
     }
     return static_cast<std::uint16_t>(dst - start);
 }
@@ -139,12 +202,8 @@ inline std::uint16_t rs_decode_bytes(RsState<RS_T> &s, const std::uint8_t *src, 
     }
     std::uint16_t tail = 0;
     if (remaining > 0) {
-        std::uint8_t nibbles[30];
-        std::uint8_t data[30];
         std::int32_t tail_seen = 0;
-        const auto count = nibble_split(src, nibbles, static_cast<std::uint16_t>(remaining));
-        tail = rs_decode(s, nibbles, data, count, tail_seen);
-        nibble_merge(data, dst, tail);
+        tail = rs_decode_pair_tail(s, src, dst, remaining, tail_seen);
         seen |= tail_seen;
     }
     errors_seen = seen;

@@ -84,15 +84,19 @@ if [[ -x "$module_bench" && -f "$module_bench_exe" ]] && command -v wine >/dev/n
             failed=$((failed + 1))
         fi
     done < <(awk '
-        { v[$1 " " $2][++n[$1 " " $2]] = $3; names[$2] = 1 }
+        { key = $1 SUBSEP $2; count[key]++; value[key, count[key]] = $3; names[$2] = 1 }
         function median(key,   m, i, j, t, a) {
-            m = n[key]
-            for (i = 1; i <= m; i++) a[i] = v[key][i]
+            m = count[key]
+            for (i = 1; i <= m; i++) a[i] = value[key, i]
             for (i = 1; i <= m; i++) for (j = i + 1; j <= m; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
             return m % 2 ? a[(m + 1) / 2] : (a[m / 2] + a[m / 2 + 1]) / 2
         }
-        END { for (name in names) if (("so " name) in n && ("dll " name) in n) print name, median("so " name), median("dll " name) }
-    ' "$output" | sort)
+        END {
+            for (name in names)
+                if ((("so" SUBSEP name) in count) && (("dll" SUBSEP name) in count))
+                    print name, median("so" SUBSEP name), median("dll" SUBSEP name)
+        }
+' "$output" | sort)
 else
     echo
     echo "run-benchmarks: no win32 build of kf_module_bench, or no Wine/Xvfb: DLL vs .so not measured"
