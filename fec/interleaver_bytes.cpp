@@ -1,13 +1,10 @@
 // The interleaver on packed bytes. At an even depth d a full span is d / 2 pairs of codewords,
 // 15 whole bytes each, and its output rows are d / 2 whole bytes: byte c of row r holds nibble r
 // of both codewords of pair c. Such spans are permuted a pair at a time with word operations;
-// the short last span, and every span of an odd depth, go through permute_split and
-// nibble_pack in pieces of whole span pairs, which always end on a byte.
+// the short last span, and every span of an odd depth, go through permute_split_packed.
 #include "fec/interleaver.h"
 #include "rs/le_words.h"
-#include "rs/nibble.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace kf {
@@ -92,16 +89,9 @@ void permute_bytes(const uint8_t *src, uint8_t *dst, uint16_t count, uint16_t de
             }
         }
     }
-    // Pieces of whole span pairs, as many as the staging area holds.
-    constexpr uint32_t STAGING = 4096;
-    uint8_t nibbles[STAGING];
-    const uint32_t piece_limit = STAGING / (2 * span) * (2 * span);
-    while (done < count) {
-        const auto piece = static_cast<uint16_t>(std::min<uint32_t>(count - done, piece_limit));
-        permute_split<way>(src + done / 2, nibbles, piece, depth);
-        nibble_pack(nibbles, dst + done / 2, piece);
-        done += piece;
-    }
+    if (done < count)
+        permute_split_packed<way>(src + done / 2, dst + done / 2,
+                                  static_cast<uint16_t>(count - done), depth);
 }
 
 template void permute_bytes<Way::Interleave>(const uint8_t *, uint8_t *, uint16_t, uint16_t);
