@@ -65,7 +65,9 @@ template <Way way, bool packed>
 void permute_from_bytes(const uint8_t *src, uint8_t *dst, uint16_t count, uint16_t depth) {
     if (interleave_identity(depth) || count <= depth) {
         if constexpr (packed) {
-            std::memcpy(dst, src, count / 2u);
+            if (count >= 2)
+                if (count >= 2)
+                    std::memcpy(dst, src, count / 2u);
         } else {
             for (uint32_t x = 0; x < count; ++x)
                 dst[x] = nibble_at(src, x);
