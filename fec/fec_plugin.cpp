@@ -71,6 +71,7 @@ void init_steps() {
     kf::create_statistics_window(frame, kf::statistics_dialog_proc<statistics_view>);
     kf::rs_setup(module_state.fec.rs);
     kf::log_line(frame.host, kf::fec_texts::LOAD_LINE);
+    kf::stream_open_idle_timer(module_state.rx);
 }
 
 void close_steps() {

@@ -23,6 +23,8 @@ double shown_ratio(StatCounter errors, StatCounter total) {
 } // namespace
 
 void create_statistics_window(FrameState &frame, platform::DialogProc proc) {
+    // A module initialised again without a close keeps one window: the new one replaces the old.
+    destroy_statistics_window(frame);
     frame.stats_window = platform::create_dialog(frame.instance, STATISTICS_TEMPLATE_ID,
                                                  frame.host.main_window, proc, 0);
 }

@@ -32,7 +32,8 @@ struct StatisticsView {
     StatCounter &second;
 };
 
-// Creates the window from the module's template 1, owned by the host's main window.
+// Creates the window from the module's template 1, owned by the host's main window, in place of
+// one that an earlier initialisation left open.
 void create_statistics_window(FrameState &frame, platform::DialogProc proc);
 void destroy_statistics_window(FrameState &frame);
 void refresh_statistics(const StatisticsView &view);
