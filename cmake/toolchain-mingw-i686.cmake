@@ -8,11 +8,6 @@ set(CMAKE_CXX_COMPILER ${KF_MINGW_PREFIX}-g++)
 set(CMAKE_RC_COMPILER ${KF_MINGW_PREFIX}-windres)
 set(CMAKE_OBJDUMP ${KF_MINGW_PREFIX}-objdump)
 
-# Minimum processor: SSE2, which every CPU that runs Windows 8 or later has. Floating point in
-# SSE registers rounds every operation to double, as the x86-64 build does.
-set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse")
-set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse")
-
 set(CMAKE_FIND_ROOT_PATH /usr/${KF_MINGW_PREFIX})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
