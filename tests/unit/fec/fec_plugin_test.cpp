@@ -3,6 +3,8 @@
 #include "kfwin_host.h"
 #include "reference_fcs.h"
 #include "reference_kiss.h"
+#include "resources/fecplain_dialog.h"
+#include "resources/fecweave_dialog.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
@@ -38,8 +40,8 @@ const Build FECWEAVE{
     "fecweave.so",
     2,
     true,
-    105,
-    106,
+    KF_FECWEAVE_CORRECTED_ID,
+    KF_FECWEAVE_MISSED_ID,
     126,
     "CA EE E4 20 D0 E8 E4 E0 2D D1 EE EB EE EC EE ED E0 20 28 31 35 2F 32 29 20 F1 20 EF "
     "E5 F0 E5 EC E5 E6 E5 ED E8 E5 EC"};
@@ -47,16 +49,16 @@ const Build FECWEAVE_15_1{
     "15-1/fecweave.so",
     1,
     true,
-    105,
-    106,
+    KF_FECWEAVE_CORRECTED_ID,
+    KF_FECWEAVE_MISSED_ID,
     126,
     "CA EE E4 20 D0 E8 E4 E0 2D D1 EE EB EE EC EE ED E0 20 28 31 35 2F 31 29 20 F1 "
     "20 EF E5 F0 E5 EC E5 E6 E5 ED E8 E5 EC"};
 const Build FECPLAIN{"fecplain.so",
                      2,
                      false,
-                     104,
-                     105,
+                     KF_FECPLAIN_CORRECTED_ID,
+                     KF_FECPLAIN_MISSED_ID,
                      108,
                      "CA EE E4 20 D0 E8 E4 E0 2D D1 EE EB EE EC EE ED E0 20 28 31 35 2F 32 29"};
 
@@ -84,7 +86,7 @@ struct Station {
         return {field(build.corrected_id), field(build.missed_id)};
     }
     void set_depth(const std::string &text) {
-        ASSERT_TRUE(headless::type_control_text(window, 107, text));
+        ASSERT_TRUE(headless::type_control_text(window, KF_FECWEAVE_DEPTH_ID, text));
     }
     // The coded frame of one payload, unescaped.
     Bytes send(const Bytes &payload) {
@@ -122,7 +124,7 @@ TEST_P(FecBuilds, DescriptorWindowAndLog) {
     EXPECT_EQ(std::vector<int>({r.left, r.top, r.right - r.left, r.bottom - r.top}),
               std::vector<int>({900 - 180, 50 + 124, 140, GetParam().window_height}));
     EXPECT_EQ(s.counters(), std::make_pair(std::string("0"), std::string("0")));
-    EXPECT_EQ(s.field(106), GetParam().interleaved ? "0" : "<none>");
+    EXPECT_EQ(s.field(KF_FECWEAVE_MISSED_ID), GetParam().interleaved ? "0" : "<none>");
     // Option protocol, then the window, then the load line as the last step.
     EXPECT_EQ(s.host->option_calls.size(), 8u); // all options clear: 7 and 8 are set
     ASSERT_EQ(s.host->log.size(), 1u);
@@ -262,13 +264,14 @@ TEST_P(FecBuilds, WindowRefreshResetAndCommands) {
     if (GetParam().interleaved)
         s.set_depth("12");
     // Enter, Escape and other notifications change nothing.
-    for (platform::WParam command : {1u, 2u, 101u | (0x0100u << 16), 107u | (0x0300u << 16)})
+    for (platform::WParam command :
+         {1u, 2u, KF_RESET_BUTTON_ID | (0x0100u << 16), KF_FECWEAVE_DEPTH_ID | (0x0300u << 16)})
         platform::send_command(s.window, command);
     EXPECT_EQ(s.counters(), std::make_pair(std::string("x"), std::string("1")));
     ASSERT_TRUE(s.host->press_reset());
     EXPECT_EQ(s.counters(), std::make_pair(std::string("0"), std::string("0")));
     if (GetParam().interleaved) {
-        EXPECT_EQ(s.field(107), "12");
+        EXPECT_EQ(s.field(KF_FECWEAVE_DEPTH_ID), "12");
     }
     s.host->close();
     s.closed = true;
