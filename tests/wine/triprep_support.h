@@ -1,7 +1,7 @@
 #pragma once
 // Shared pieces of the triprep suite: the DLL under test, a station that has been through
 // PluginInit, and an independent model of the coded stream to compare with.
-#include "host/frames.h"
+#include "host/kiss_stream.h"
 #include "host/plugin_host.h"
 
 #include <cstdlib>

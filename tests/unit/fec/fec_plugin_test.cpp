@@ -68,13 +68,13 @@ size_t coded_length(const Build &b, size_t n) {
 }
 
 // A station: a loaded module with its window.
-struct Station {
-    explicit Station(const Build &b)
+struct FecStation {
+    explicit FecStation(const Build &b)
         : build(b), host(std::make_unique<ModuleHost>(dist_path(b.file))) {
         host->init();
         window = host->statistics_window();
     }
-    ~Station() {
+    ~FecStation() {
         if (!closed)
             host->close();
     }
@@ -113,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(All, FecBuilds, ::testing::Values(FECWEAVE, FECWEAVE_15
                          });
 
 TEST_P(FecBuilds, DescriptorWindowAndLog) {
-    Station s(GetParam());
+    FecStation s(GetParam());
     const PluginDescriptor *d = s.host->info();
     EXPECT_EQ(text_hex(d->name), GetParam().name_hex);
     EXPECT_TRUE(d->rx_stream_hook && d->tx_stream_hook && !d->rx_frame_hook);
@@ -179,7 +179,7 @@ TEST_P(FecBuilds, LoopBackEveryLengthCleanAndRepaired) {
     for (const char *depth : {"0", "1", "7", "64", "65"}) {
         if (!b.interleaved && depth != std::string("0"))
             continue;
-        Station a(b), far(b);
+        FecStation a(b), far(b);
         if (b.interleaved) {
             a.set_depth(depth);
             far.set_depth(depth);
@@ -215,7 +215,7 @@ TEST_P(FecBuilds, LoopBackEveryLengthCleanAndRepaired) {
 
 TEST_P(FecBuilds, WorkedExamplesAndClassification) {
     const Build &b = GetParam();
-    Station s(b);
+    FecStation s(b);
     const Bytes abc = bytes({0x61, 0x62, 0x63});
     EXPECT_EQ(hex(s.send(abc)), b.t == 2 ? "D5 75 61 62 63" : "BD 61 62 63");
     // A damaged three-byte frame is repaired but counts as missed: too short for a check.
@@ -243,7 +243,7 @@ TEST_P(FecBuilds, WorkedExamplesAndClassification) {
 }
 
 TEST_P(FecBuilds, WindowRefreshResetAndCommands) {
-    Station s(GetParam());
+    FecStation s(GetParam());
     std::mt19937 rng(2);
     Bytes coded = s.send(random_frame(rng, 30));
     coded[3] ^= 0x01;
@@ -288,7 +288,7 @@ INSTANTIATE_TEST_SUITE_P(Both, Fecweave, ::testing::Values(FECWEAVE, FECWEAVE_15
                          });
 
 TEST_P(Fecweave, DepthIsReadForEveryFrame) {
-    Station s(GetParam());
+    FecStation s(GetParam());
     std::mt19937 rng(4);
     const Bytes frame = random_frame(rng, 200);
     auto coded_at = [&](const std::string &depth) {
@@ -305,7 +305,7 @@ TEST_P(Fecweave, DepthIsReadForEveryFrame) {
     EXPECT_EQ(coded_at("65600"), deep); // low 16 bits
     EXPECT_EQ(coded_at(" +64abc"), deep);
     // The receiver restores the order only at the sender's depth.
-    Station far(GetParam());
+    FecStation far(GetParam());
     far.set_depth("64");
     EXPECT_EQ(far.receive(deep), frame);
     far.set_depth("3");
@@ -315,7 +315,7 @@ TEST_P(Fecweave, DepthIsReadForEveryFrame) {
 TEST(FecBurst, InterleavingRepairsABurstThatThePlainCodeCannot) {
     std::mt19937 rng(8);
     for (size_t d : {2, 8, 64}) {
-        Station weave(FECWEAVE), weave_far(FECWEAVE), plain(FECPLAIN), plain_far(FECPLAIN);
+        FecStation weave(FECWEAVE), weave_far(FECWEAVE), plain(FECPLAIN), plain_far(FECPLAIN);
         weave.set_depth(std::to_string(d));
         weave_far.set_depth(std::to_string(d));
         const Bytes frame = random_frame(rng, 1000);
@@ -335,14 +335,14 @@ TEST(FecBurst, InterleavingRepairsABurstThatThePlainCodeCannot) {
 TEST(FecStations, TransmitFramesUpToTheLimitAreCodedWhole) {
     std::mt19937 rng(6);
     for (const Build &b : {FECWEAVE, FECWEAVE_15_1, FECPLAIN}) {
-        Station s(b);
+        FecStation s(b);
         if (b.interleaved)
             s.set_depth("64");
         const Bytes frame = random_frame(rng, 8176);
         const Bytes coded = s.send(frame);
         ASSERT_EQ(coded.size(), coded_length(b, 8176));
         // Decoding the whole coded frame (longer than a receiver holds) with the same code.
-        Station far(b);
+        FecStation far(b);
         if (b.interleaved)
             far.set_depth("64");
         const Bytes head(coded.begin(), coded.begin() + 8176);
