@@ -2,7 +2,7 @@
 // The statistics window: a modeless dialog beside the host's main window that shows two
 // counters (and, where the layout has one, their ratio) and resets them.
 #include "frame/host_binding.h"
-#include "resources/statistics_dialog.h"
+#include "resources/statistics_ids.h"
 
 #include <cstdint>
 

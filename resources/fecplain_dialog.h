@@ -1,7 +1,7 @@
 #pragma once
 // Statistics window of the plain Reed-Solomon plug-in: its control ids and its placement
 // beside the host window, for fecplain_dialog.inc, the plug-in, the host and the tests.
-#include "statistics_dialog.h"
+#include "statistics_ids.h"
 
 #define KF_FECPLAIN_CORRECTED_LABEL_ID 102
 #define KF_FECPLAIN_MISSED_LABEL_ID 103

@@ -2,7 +2,7 @@
 // Statistics window of the interleaving Reed-Solomon plug-in (both code builds): its control
 // ids and its placement beside the host window, for fecweave_dialog.inc, the plug-in, the
 // host and the tests.
-#include "statistics_dialog.h"
+#include "statistics_ids.h"
 
 #define KF_FECWEAVE_CORRECTED_LABEL_ID 102
 #define KF_FECWEAVE_MISSED_LABEL_ID 103

@@ -1,7 +1,7 @@
 #pragma once
 // Statistics window of the bit error statistics plug-in: its control ids and its placement
 // beside the host window, for flipcount_dialog.inc, the plug-in, the host and the tests.
-#include "statistics_dialog.h"
+#include "statistics_ids.h"
 
 #define KF_FLIPCOUNT_TOTAL_LABEL_ID 102
 #define KF_FLIPCOUNT_ERRORS_LABEL_ID 103

@@ -2,6 +2,7 @@
 #include "host/module_host.h"
 #include "kfwin_host.h"
 #include "reference_fcs.h"
+#include "reference_interleave.h"
 #include "reference_kiss.h"
 #include "resources/fecplain_dialog.h"
 #include "resources/fecweave_dialog.h"
@@ -147,23 +148,6 @@ Bytes random_frame(std::mt19937 &rng, size_t n) {
     return n >= 4 ? test::with_fcs(Bytes(payload.begin(), payload.end() - 2)) : payload;
 }
 
-// Air position of coded nibble i (codeword order) of a frame of `count` nibbles at depth d: the
-// codewords are the rows of a table read by columns, span by span.
-size_t air_position(size_t i, size_t count, size_t d) {
-    if (d == 0 || d > 64)
-        return i;
-    const size_t start = i / (15 * d) * (15 * d);
-    const size_t m = std::min(count - start, 15 * d);
-    size_t k = i - start;
-    for (size_t j = 0; j < d; ++j) {
-        const size_t column = j < m ? (m - j + d - 1) / d : 0;
-        if (k < column)
-            return start + j + k * d;
-        k -= column;
-    }
-    return i;
-}
-
 void flip_nibble(Bytes &coded, size_t nibble, uint8_t value) {
     coded[nibble / 2] ^= static_cast<uint8_t>(nibble % 2 ? value << 4 : value);
 }
@@ -196,13 +180,14 @@ TEST_P(FecBuilds, LoopBackEveryLengthCleanAndRepaired) {
             // Up to RS_T damaged nibbles in every codeword, wherever the depth put them on air.
             Bytes damaged = coded;
             const size_t nibbles = 2 * coded.size();
+            const std::vector<size_t> air = test::interleave_order(nibbles, d);
             for (size_t cw = 0; 15 * cw < nibbles; ++cw) {
                 const size_t len = std::min<size_t>(15, nibbles - 15 * cw);
                 std::vector<size_t> picks(len);
                 std::iota(picks.begin(), picks.end(), 15 * cw);
                 std::shuffle(picks.begin(), picks.end(), rng);
                 for (int e = 0; e < b.t; ++e)
-                    flip_nibble(damaged, air_position(picks[static_cast<size_t>(e)], nibbles, d),
+                    flip_nibble(damaged, air[picks[static_cast<size_t>(e)]],
                                 static_cast<uint8_t>(1 + rng() % 15));
             }
             ASSERT_EQ(far.receive(damaged), payload) << n << " depth " << depth;

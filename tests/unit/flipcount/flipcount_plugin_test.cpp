@@ -1,4 +1,5 @@
 // The native flipcount module through its frame hook, window and log.
+#include "frame_builders.h"
 #include "host/module_host.h"
 #include "kfwin_host.h"
 #include "reference_fcs.h"
@@ -25,13 +26,7 @@ std::string text_hex(const std::string &s) {
 // The reference frame of the examples: 8 bytes and the check sequence.
 const Bytes reference = test::with_fcs({0x10, 0x21, 0x32, 0x43, 0x54, 0x65, 0x76, 0x87});
 
-// A copy of the reference with the first `bits` bits inverted.
-Bytes damaged(const Bytes &frame, int bits) {
-    Bytes out = frame;
-    for (int k = 0; k < bits; ++k)
-        out[static_cast<size_t>(k / 8)] ^= static_cast<uint8_t>(1u << (k % 8));
-    return out;
-}
+using test::damaged;
 
 class Flipcount : public ::testing::Test {
 protected:
