@@ -119,15 +119,7 @@ TEST(TriprepStream, LongFramesAndManyFramesPerCall) {
     for (int f = 0; f < 120; ++f) {
         Bytes frame(100 + f, static_cast<uint8_t>(f * 37));
         frame.push_back(0xC0 ^ static_cast<uint8_t>(f));
-        for (uint8_t b : frame) {
-            if (b == 0xC0 || b == 0xDB) {
-                chunk.push_back(0xDB);
-                chunk.push_back(b == 0xC0 ? 0xDC : 0xDD);
-            } else {
-                chunk.push_back(b);
-            }
-        }
-        chunk.push_back(0xC0);
+        chunk = concat({chunk, kiss(frame)});
         expected = concat({expected, kiss_frame(reference_triple_encode(frame))});
     }
     const Bytes many = t.station.tx(chunk);
