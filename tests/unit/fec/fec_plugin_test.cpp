@@ -22,11 +22,8 @@ using host::ModuleHost;
 using test::bytes;
 using test::dist_path;
 using test::hex;
+using test::text_hex;
 using Bytes = std::vector<uint8_t>;
-
-std::string text_hex(const std::string &s) {
-    return hex(Bytes(s.begin(), s.end()));
-}
 
 struct Build {
     const char *file;

@@ -17,11 +17,8 @@ namespace {
 using host::ModuleHost;
 using test::dist_path;
 using test::hex;
+using test::text_hex;
 using Bytes = std::vector<uint8_t>;
-
-std::string text_hex(const std::string &s) {
-    return hex(Bytes(s.begin(), s.end()));
-}
 
 // The reference frame of the examples: 8 bytes and the check sequence.
 const Bytes reference = test::with_fcs({0x10, 0x21, 0x32, 0x43, 0x54, 0x65, 0x76, 0x87});
