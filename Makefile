@@ -4,8 +4,14 @@ JOBS ?= $(shell nproc)
 
 .PHONY: run test deps native win32 sanitize test-native test-win32 test-sanitize test-fuzz bench fuzz clean
 
-run: deps native win32
-	./tools/demo.sh
+# The build's own lines go to a log, shown only when the build fails; the lab's output is the point.
+RUN_LOG := build/make-run.log
+run: deps
+	@mkdir -p build
+	@echo "Building the modules and kisslab (log: $(RUN_LOG)) ..."
+	@if ! $(MAKE) --no-print-directory native win32 JOBS=$(JOBS) >$(RUN_LOG) 2>&1; then \
+	    tail -n 40 $(RUN_LOG); echo "make run: the build failed; the whole log is $(RUN_LOG)" >&2; exit 1; fi
+	@./tools/demo.sh
 
 test: deps test-native test-sanitize test-fuzz test-win32
 	@echo "All test suites passed."

@@ -15,7 +15,7 @@ fi
 # Two cores are enough for the default run; more make it finish sooner.
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 
-echo "kisslab: $("$kisslab" --help | head -1)"
+echo "$("$kisslab" --version)"
 "$kisslab" sweep --modules all --depth 8 \
     --bsc 1e-4..3e-2:9 \
     --ge pg=1e-5,pb=0.5,burst=16,gap=2000 \
@@ -26,5 +26,5 @@ echo
 echo "ber: the channel's bit error probability (ge: the burst channel's mean);"
 echo "byte-exact: frames received intact with the 95% Wilson interval; theory: '=' exact,"
 echo "'>' a lower bound (bounded-distance decoding); rate: useful bits per channel bit;"
-echo "goodput: payload bits delivered intact per channel bit."
-echo "Table as CSV: $out/sweep.csv   Plot: $out/sweep.svg"
+echo "goodput: payload bits delivered intact per channel bit. Each CSV row ends with the"
+echo "kisslab simulate command that reproduces it."

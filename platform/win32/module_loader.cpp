@@ -27,7 +27,7 @@ LoadedModule load_module_copy(const std::string &path, std::string &error) {
         DeleteFileA(copy.c_str());
         return {};
     }
-    return {reinterpret_cast<void *>(handle), copy};
+    return {reinterpret_cast<void *>(handle), copy, -1};
 }
 
 void *module_symbol(const LoadedModule &module, const char *name) {

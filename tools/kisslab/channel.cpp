@@ -4,6 +4,11 @@
 
 #include "rng.h"
 #include "theory.h"
+#include "validate.h"
+
+#include <algorithm>
+#include <limits>
+#include <vector>
 
 #include <cmath>
 #include <cstdio>
@@ -159,54 +164,52 @@ std::string ChannelParams::label() const {
 bool parse_gilbert_elliott(const std::string &text, ChannelParams &params, std::string &error) {
     params = ChannelParams{};
     params.kind = ChannelKind::GilbertElliott;
-    bool have_pg = false, have_pb = false, have_gb = false, have_bg = false;
-    std::stringstream items(text);
-    std::string item;
-    while (std::getline(items, item, ',')) {
-        const auto eq = item.find('=');
-        if (eq == std::string::npos) {
-            error = "expected key=value, got '" + item + "'";
-            return false;
-        }
-        const std::string key = item.substr(0, eq);
-        const std::string value_text = item.substr(eq + 1);
-        char *end = nullptr;
-        const double value = std::strtod(value_text.c_str(), &end);
-        if (value_text.empty() || *end != '\0' || !std::isfinite(value)) {
-            error = "not a number: '" + value_text + "'";
-            return false;
-        }
-        if (key == "pg") {
-            params.p_good = value;
-            have_pg = true;
-        } else if (key == "pb") {
-            params.p_bad = value;
-            have_pb = true;
-        } else if (key == "burst" || key == "gap") {
-            if (value < 1) {
-                error = key + " is a mean length in bits, at least 1";
-                return false;
+    const std::string forms = "pg=P,pb=P with either burst=BITS,gap=BITS or gb=P,bg=P";
+    try {
+        bool have_pg = false, have_pb = false, have_gb = false, have_bg = false;
+        bool lengths = false, transitions = false;
+        std::stringstream items(text);
+        std::string item;
+        std::vector<std::string> seen;
+        while (std::getline(items, item, ',')) {
+            const auto eq = item.find('=');
+            if (eq == std::string::npos)
+                throw UsageError("expected key=value, got '" + item + "'");
+            const std::string key = item.substr(0, eq);
+            const std::string value = item.substr(eq + 1);
+            if (std::find(seen.begin(), seen.end(), key) != seen.end())
+                throw UsageError("'" + key + "' is given twice");
+            seen.push_back(key);
+            if (key == "pg") {
+                params.p_good = parse_probability(value, key);
+                have_pg = true;
+            } else if (key == "pb") {
+                params.p_bad = parse_probability(value, key);
+                have_pb = true;
+            } else if (key == "burst" || key == "gap") {
+                const double bits = parse_in_range(value, key + " (a mean length in bits)", 1,
+                                                   std::numeric_limits<double>::max());
+                (key == "burst" ? params.bad_to_good : params.good_to_bad) = 1.0 / bits;
+                (key == "burst" ? have_bg : have_gb) = true;
+                lengths = true;
+            } else if (key == "gb" || key == "bg") {
+                const double q = parse_probability(value, key + " (a transition probability)");
+                if (q <= 0)
+                    throw UsageError(key + " is a transition probability above 0, got '" + value +
+                                     "'");
+                (key == "bg" ? params.bad_to_good : params.good_to_bad) = q;
+                (key == "bg" ? have_bg : have_gb) = true;
+                transitions = true;
+            } else {
+                throw UsageError("unknown key '" + key + "' (pg, pb, burst, gap, gb, bg)");
             }
-            (key == "burst" ? params.bad_to_good : params.good_to_bad) = 1.0 / value;
-            (key == "burst" ? have_bg : have_gb) = true;
-        } else if (key == "gb" || key == "bg") {
-            if (value <= 0 || value > 1) {
-                error = key + " is a transition probability in (0, 1]";
-                return false;
-            }
-            (key == "bg" ? params.bad_to_good : params.good_to_bad) = value;
-            (key == "bg" ? have_bg : have_gb) = true;
-        } else {
-            error = "unknown key '" + key + "' (pg, pb, burst, gap, gb, bg)";
-            return false;
         }
-    }
-    if (!have_pg || !have_pb || !have_gb || !have_bg) {
-        error = "needs pg, pb and either burst and gap or gb and bg";
-        return false;
-    }
-    if (params.p_good < 0 || params.p_good > 1 || params.p_bad < 0 || params.p_bad > 1) {
-        error = "pg and pb are probabilities in [0, 1]";
+        if (lengths && transitions)
+            throw UsageError("give one form of the state changes, not both: " + forms);
+        if (!have_pg || !have_pb || !have_gb || !have_bg)
+            throw UsageError("needs " + forms);
+    } catch (const UsageError &e) {
+        error = e.what();
         return false;
     }
     return true;

@@ -1,27 +1,29 @@
 // kisslab info: the descriptor and the load and unload log lines of a module.
 #include "commands.h"
 #include "modules.h"
+#include "output_file.h"
 #include "station.h"
 
 #include <cstdio>
 
 namespace kf::lab {
 
-int command_info(const std::string &dist_dir, const std::string &module) {
+int command_info(const RunContext &context, const std::string &module) {
     std::string error;
     ModuleRef ref;
-    if (!probe_module(dist_dir, module, ref, error)) {
+    if (!probe_module(context.dist_dir, module, ref, error)) {
         std::fprintf(stderr, "kisslab: %s\n", error.c_str());
-        return 2;
+        return module_failure_code(module);
     }
     if (ref.path.empty()) {
         std::printf("none: no coding, frames pass unchanged\n");
-        return 0;
+        check_stream(stdout, "standard output");
+        return EXIT_OK;
     }
     auto station = Station::load(ref.path, error);
     if (!station) {
         std::fprintf(stderr, "kisslab: %s\n", error.c_str());
-        return 2;
+        return EXIT_RUN_FAILURE;
     }
     const PluginDescriptor &d = station->descriptor();
     std::printf("module       %s\nfile         %s\n", ref.name.c_str(), ref.path.c_str());
@@ -41,13 +43,19 @@ int command_info(const std::string &dist_dir, const std::string &module) {
     station->init();
     const size_t loaded = station->log().size();
     const bool window = station->statistics_window() != nullptr;
-    const bool depth = station->set_depth(0);
     station->close();
     const auto lines = station->log_utf8();
     for (size_t i = 0; i < lines.size(); ++i)
         std::printf("%s %s\n", i < loaded ? "load log    " : "unload log  ", lines[i].c_str());
-    std::printf("window       %s%s\n", window ? "statistics window" : "none",
-                depth ? ", with a depth field" : "");
+    // Only a stream module's window can hold a depth field (probe_module tells).
+    std::printf("window       %s\n",
+                !window ? "none"
+                : ref.meter
+                    ? "statistics window: bit counters and the bit error ratio, reset button"
+                : ref.has_depth
+                    ? "statistics window: frame counters, reset button and the interleaving depth "
+                      "field (starts at 0: no interleaving)"
+                    : "statistics window: frame counters and reset button, no depth field");
     const auto coded = coded_length(ref.shape, 100);
     switch (ref.shape.kind) {
     case CodeShape::Kind::ReedSolomon:
@@ -72,7 +80,8 @@ int command_info(const std::string &dist_dir, const std::string &module) {
     if (coded && !ref.meter)
         std::printf("coded        a 100-byte frame goes out as %d bytes (code rate %.4f)\n", *coded,
                     100.0 / *coded);
-    return 0;
+    check_stream(stdout, "standard output");
+    return EXIT_OK;
 }
 
 } // namespace kf::lab

@@ -1,77 +1,84 @@
-// kisslab simulate: one point, reported in words.
+// kisslab simulate: one point, reported in words or as JSON.
 #include "commands.h"
 #include "modules.h"
+#include "output_file.h"
 #include "report.h"
-#include "rng.h"
+#include "sweep.h"
 
 #include <cstdio>
+#include <nlohmann/json.hpp>
 
 namespace kf::lab {
 namespace {
 
-bool channel_from_options(const ChannelOptions &options, ChannelParams &params,
-                          std::string &error) {
-    const int given =
-        (options.bsc ? 1 : 0) + (options.ebn0_db ? 1 : 0) + (options.ge.empty() ? 0 : 1);
-    if (given != 1) {
-        error = "give exactly one channel: --bsc P, --ebn0 DB or --ge PARAMS";
-        return false;
-    }
+ChannelParams channel_from_options(const ChannelOptions &options) {
+    const int given = (options.bsc ? 1 : 0) + (options.ebn0_db ? 1 : 0) + (options.ge ? 1 : 0);
+    if (given != 1)
+        throw UsageError("give exactly one channel: --bsc P, --ebn0 DB or --ge PARAMS");
+    ChannelParams params;
     if (options.bsc) {
-        if (*options.bsc < 0 || *options.bsc > 1) {
-            error = "--bsc is a probability in [0, 1]";
-            return false;
-        }
-        params = ChannelParams{};
         params.kind = ChannelKind::BinarySymmetric;
         params.p = *options.bsc;
-        return true;
-    }
-    if (options.ebn0_db) {
-        params = ChannelParams{};
+    } else if (options.ebn0_db) {
         params.kind = ChannelKind::Awgn;
         params.ebn0_db = *options.ebn0_db;
-        return true;
+    } else {
+        params = *options.ge;
     }
-    return parse_gilbert_elliott(options.ge, params, error);
+    return params;
 }
 
 } // namespace
 
-uint64_t seed_for_point(uint64_t run_seed, const std::string &chain, const ChannelParams &channel,
-                        int length, int depth) {
-    const std::string identity =
-        chain + "|" + channel.label() + "|" + std::to_string(length) + "|" + std::to_string(depth);
-    uint64_t hash = 0xCBF29CE484222325ULL; // FNV-1a
-    for (unsigned char c : identity)
-        hash = (hash ^ c) * 0x100000001B3ULL;
-    return point_seed(run_seed, hash, 0);
-}
-
-int command_simulate(const std::string &dist_dir, const SimulateOptions &options) {
-    std::string error;
+int command_simulate(const RunContext &context, const SimulateOptions &options) {
+    const ModuleSpec spec = parse_module_spec(options.module, "module");
+    if (spec.depth && options.depth && *spec.depth != *options.depth)
+        throw UsageError("two depths given: " + spec.text + " and --depth " +
+                         std::to_string(*options.depth));
+    const std::optional<int> depth = spec.depth ? spec.depth : options.depth;
     PointSetup setup;
-    if (!resolve_chain(dist_dir, options.module, setup.chain, error) ||
-        !channel_from_options(options.channel, setup.channel, error)) {
+    setup.channel = channel_from_options(options.channel);
+    std::string error;
+    if (!resolve_chain(context.dist_dir, spec.chain, setup.chain, error)) {
         std::fprintf(stderr, "kisslab: %s\n", error.c_str());
-        return 2;
+        return module_failure_code(spec.chain.substr(0, spec.chain.find('+')));
     }
-    if (options.depth >= 0 && !setup.chain.codec.has_depth) {
-        std::fprintf(stderr, "kisslab: '%s' has no depth field\n", setup.chain.codec.name.c_str());
-        return 2;
-    }
-    setup.depth = options.depth;
+    require_depth_field(setup.chain.codec.name, setup.chain.codec.has_depth, depth);
+    if (depth && !depth_note(*depth).empty())
+        std::fprintf(stderr, "kisslab: note: %s\n", depth_note(*depth).c_str());
+    setup.depth = depth.value_or(-1);
     setup.length = options.length;
     setup.limits = options.limits;
     setup.seed = seed_for_point(options.seed, setup.chain.name(), setup.channel, setup.length,
                                 setup.chain.codec.has_depth ? std::max(setup.depth, 0) : -1);
-    const PointResult result = run_point(setup);
+
+    SweepOptions run;
+    run.jobs = 1;
+    const SweepOutcome outcome = run_sweep({setup}, run);
+    const PointResult &result = outcome.results[0];
     if (!result.error.empty()) {
         std::fprintf(stderr, "kisslab: %s\n", result.error.c_str());
-        return 1;
+        return EXIT_RUN_FAILURE;
     }
-    print_point(stdout, make_row(setup, result), setup.chain);
-    return 0;
+    ReportRow row = make_row(setup, result);
+    row.command = reproduce_command(context, spec.chain, setup, options.seed, result.frames);
+    if (options.json) {
+        nlohmann::ordered_json out;
+        out["kisslab_version"] = context.version;
+        out["command_line"] = context.argv;
+        out["seed"] = options.seed;
+        out["interrupted"] = result.interrupted;
+        out["point"] = nlohmann::ordered_json::parse(row_json(row));
+        write_stream(stdout, out.dump() + "\n", "standard output");
+    } else {
+        print_point(stdout, row, setup.chain);
+        std::printf("reproduce    %s\n", row.command.c_str());
+        if (result.interrupted)
+            std::printf("interrupted  after %llu frames; the counts above are of those frames\n",
+                        static_cast<unsigned long long>(result.frames));
+    }
+    check_stream(stdout, "standard output");
+    return result.interrupted || outcome.interrupted ? EXIT_INTERRUPTED : EXIT_OK;
 }
 
 } // namespace kf::lab

@@ -1,6 +1,9 @@
 #pragma once
-// The subcommands of kisslab; each returns the process exit code.
+// The subcommands of kisslab; each returns the process exit code. Usage errors come out as
+// UsageError (validate.h) and failed writes as OutputError (output_file.h); main turns them into
+// exit codes 2 and 1.
 #include "simulation.h"
+#include "validate.h"
 
 #include <cstddef>
 #include <optional>
@@ -9,35 +12,50 @@
 
 namespace kf::lab {
 
+// The documented exit codes.
+inline constexpr int EXIT_OK = 0;
+inline constexpr int EXIT_RUN_FAILURE = 1;
+inline constexpr int EXIT_USAGE = 2;
+inline constexpr int EXIT_INTERRUPTED = 130;
+
+// What every command knows of the run.
+struct RunContext {
+    std::string dist_dir;          // the directory of the modules
+    bool dist_given = false;       // named by --dist
+    std::vector<std::string> argv; // the command line as given
+    std::string version;
+};
+
 struct ChannelOptions {
     std::optional<double> bsc;
     std::optional<double> ebn0_db;
-    std::string ge;
+    std::optional<ChannelParams> ge;
 };
 
 struct StreamOptions {
     std::string module;
     std::string input; // empty or "-": standard input
-    int depth = -1;
+    std::optional<int> depth;
     size_t chunk = 256;
 };
 
 struct SimulateOptions {
-    std::string module;
+    std::string module; // a chain, with "@DEPTH" or not
     ChannelOptions channel;
     int length = 100;
-    int depth = -1;
+    std::optional<int> depth;
     uint64_t seed = 1;
     Limits limits;
+    bool json = false;
 };
 
 struct SweepCommandOptions {
-    std::string modules = "all";
-    std::string bsc;
-    std::string ebn0;
-    std::vector<std::string> ge;
+    std::vector<ModuleSpec> modules = {ModuleSpec{"all", std::nullopt, "all"}};
+    std::vector<double> bsc;
+    std::vector<double> ebn0;
+    std::vector<ChannelParams> ge;
     int length = 100;
-    int depth = -1;
+    std::optional<int> depth;
     uint64_t seed = 1;
     Limits limits;
     double time_budget = 0;
@@ -45,16 +63,32 @@ struct SweepCommandOptions {
     std::string out_dir = "out";
     std::string name = "sweep";
     bool plot = true;
+    bool json = false;
 };
 
-int command_info(const std::string &dist_dir, const std::string &module);
-int command_stream(const std::string &dist_dir, const StreamOptions &options, bool transmit);
-int command_simulate(const std::string &dist_dir, const SimulateOptions &options);
-int command_sweep(const std::string &dist_dir, const SweepCommandOptions &options);
+int command_info(const RunContext &context, const std::string &module);
+int command_stream(const RunContext &context, const StreamOptions &options, bool transmit);
+int command_simulate(const RunContext &context, const SimulateOptions &options);
+int command_sweep(const RunContext &context, const SweepCommandOptions &options);
 
 // Seed of a point from the run's seed and what the point is, so that the same point gives the
 // same result in any sweep and in simulate.
 uint64_t seed_for_point(uint64_t run_seed, const std::string &chain, const ChannelParams &channel,
                         int length, int depth);
+
+// The exit code of a module that cannot be used: 2 for a name that is neither a known module
+// nor a file, 1 for a module that is not built or does not load.
+int module_failure_code(const std::string &name);
+
+// The simulate command that gives the point's counts again: its chain as given, the exact
+// channel, length, depth, run seed and the number of frames the point ran.
+std::string reproduce_command(const RunContext &context, const std::string &chain,
+                              const PointSetup &setup, uint64_t run_seed, uint64_t frames);
+
+// The command line quoted for a POSIX shell.
+std::string shell_command(const std::vector<std::string> &argv);
+
+// The time now, "2026-01-31T12:00:00Z".
+std::string utc_timestamp();
 
 } // namespace kf::lab

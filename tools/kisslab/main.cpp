@@ -1,133 +1,320 @@
 // kisslab: the link lab. Loads plug-in modules through their exports and runs frames through
-// them over simulated noisy channels.
+// them over simulated noisy channels. This file is the command line: every option is read as
+// text and checked by the validation layer, every failure leaves with a documented exit code.
 #include "commands.h"
+#include "host_system.h"
+#include "modules.h"
+#include "output_file.h"
 
 #include <CLI/CLI.hpp>
 
-#ifndef KISSLAB_DIST_DIR
-#define KISSLAB_DIST_DIR "dist"
+#include <filesystem>
+
+#ifndef KISSLAB_VERSION
+#define KISSLAB_VERSION "unknown"
+#endif
+#ifndef KISSLAB_BUILD_DIST
+#define KISSLAB_BUILD_DIST "dist"
 #endif
 
 namespace {
 
 using namespace kf::lab;
 
-void add_limits(CLI::App *app, Limits &limits) {
-    app->add_option("--frames", limits.frames, "Frames to send at most")->capture_default_str();
-    app->add_option("--max-damaged", limits.damaged,
-                    "Stop after this many damaged or lost frames (0: no such stop)")
-        ->capture_default_str();
-    app->add_option("--time-limit", limits.seconds, "Stop after this many seconds (0: none)")
-        ->capture_default_str();
+constexpr const char *COMMANDS[] = {"info", "encode", "decode", "simulate", "sweep"};
+
+constexpr const char *FOOTER =
+    R"(Global options (--dist, --help, --version) may stand anywhere on the line.
+Modules are looked up in --dist, else beside kisslab, in ../lib/kissfec beside it,
+and in the build tree's dist directory.
+
+Exit codes:
+  0    success
+  1    run-time failure: a module not built or not loading, a write that failed
+       (full disk, closed output), gnuplot failing, a point that could not run
+  2    usage error: an unknown command or option, a value out of range
+  130  interrupted (Ctrl-C, SIGINT, SIGTERM): finished results are kept)";
+
+// The directory of the modules: the first of the usual places that holds one.
+std::string find_modules(const std::string &program_dir) {
+    namespace fs = std::filesystem;
+    const fs::path base(program_dir.empty() ? "." : program_dir);
+    const fs::path candidates[] = {base, base / ".." / "lib" / "kissfec",
+                                   base / KISSLAB_BUILD_DIST};
+    for (const auto &dir : candidates)
+        for (const auto &name : known_module_names()) {
+            std::error_code ec;
+            if (fs::is_regular_file(*module_path(dir.string(), name), ec))
+                return dir.lexically_normal().string();
+        }
+    return (base / KISSLAB_BUILD_DIST).lexically_normal().string();
 }
 
-} // namespace
+// The first word that is not an option nor the value of --dist; refused unless a command.
+void check_command_word(int argc, char **argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--dist") {
+            ++i;
+            continue;
+        }
+        if (arg == "--")
+            return;
+        if (!arg.empty() && arg.front() == '-')
+            continue;
+        for (const char *command : COMMANDS)
+            if (arg == command)
+                return;
+        std::string list;
+        for (const char *command : COMMANDS)
+            list += (list.empty() ? "" : ", ") + std::string(command);
+        throw UsageError("unknown command '" + std::string(arg) + "' (commands: " + list + ")");
+    }
+}
 
-int main(int argc, char **argv) {
-    CLI::App app{"kisslab: plug-in modules over simulated noisy channels"};
+// An option read as text and handed to `set`, which validates it (throwing UsageError).
+template <typename Set>
+CLI::Option *add_checked(CLI::App *app, const std::string &name, Set set, const std::string &help,
+                         const std::string &shown_default = "") {
+    auto *option = app->add_option_function<std::string>(name, set, help);
+    const bool lists = app->get_name() == "sweep";
+    static const std::pair<const char *, const char *> TYPES[] = {{"--frames", "N"},
+                                                                  {"--max-damaged", "N"},
+                                                                  {"--time-limit", "SECONDS"},
+                                                                  {"--time-budget", "SECONDS"},
+                                                                  {"--length", "BYTES"},
+                                                                  {"--chunk", "BYTES"},
+                                                                  {"--depth", "DEPTH"},
+                                                                  {"--seed", "N"},
+                                                                  {"--jobs,-j", "N"},
+                                                                  {"--ge", "PARAMS"},
+                                                                  {"--modules", "LIST"},
+                                                                  {"--out", "DIR"},
+                                                                  {"--name", "NAME"},
+                                                                  {"--bsc", "P"},
+                                                                  {"--ebn0", "DB"}};
+    for (const auto &[option_name, type] : TYPES)
+        if (name == option_name)
+            option->type_name(lists && (name == "--bsc" || name == "--ebn0") ? "VALUES" : type);
+    if (!shown_default.empty())
+        option->default_str(shown_default);
+    return option;
+}
+
+void add_limits(CLI::App *app, Limits &limits) {
+    add_checked(
+        app, "--frames", [&](const std::string &s) { limits.frames = parse_count(s, "--frames"); },
+        "Frames to send at most (1e6 is accepted)", std::to_string(limits.frames));
+    add_checked(
+        app, "--max-damaged",
+        [&](const std::string &s) { limits.damaged = parse_count(s, "--max-damaged", 0); },
+        "Stop after this many damaged or lost frames (0: no such stop)",
+        std::to_string(limits.damaged));
+    add_checked(
+        app, "--time-limit",
+        [&](const std::string &s) { limits.seconds = parse_seconds(s, "--time-limit"); },
+        "Stop after this many seconds (0: none)", "0");
+}
+
+void add_length_and_depth(CLI::App *app, int &length, std::optional<int> &depth,
+                          const std::string &depth_help) {
+    add_checked(
+        app, "--length", [&](const std::string &s) { length = parse_int(s, "--length", 4, 1365); },
+        "Frame length in bytes, FCS included (4 to 1365)", std::to_string(length));
+    add_checked(
+        app, "--depth", [&](const std::string &s) { depth = parse_depth(s, "--depth"); },
+        depth_help + " (0 to 65535; 2 to 64 interleave)");
+}
+
+int run(int argc, char **argv) {
+    RunContext context;
+    context.version = KISSLAB_VERSION;
+    context.argv.assign(argv, argv + argc);
+
+    CLI::App app{"kisslab " KISSLAB_VERSION ": plug-in modules over simulated noisy channels"};
+    app.fallthrough();
     app.require_subcommand(1);
-    std::string dist_dir = KISSLAB_DIST_DIR;
-    app.add_option("--dist", dist_dir, "Directory of the built modules")->capture_default_str();
+    app.set_version_flag("--version", "kisslab " KISSLAB_VERSION);
+    app.footer(FOOTER);
+    std::string dist_option;
+    app.add_option_function<std::string>(
+        "--dist", [&](const std::string &s) { dist_option = check_path(s, "--dist"); },
+        "Directory of the built modules");
 
     const std::string module_help =
         "fecweave, fecweave-15-1, fecplain, triprep, flipcount, none, or a module file";
 
     std::string info_module;
-    auto *info = app.add_subcommand("info", "Show a module's descriptor and its log lines");
-    info->add_option("module", info_module, module_help)->required();
+    auto *info = app.add_subcommand("info", "Show a module's descriptor, window and log lines");
+    info->add_option("module", info_module, module_help)->required()->type_name("MODULE");
 
     StreamOptions stream_options;
     auto add_stream = [&](const char *name, const char *help) {
         auto *cmd = app.add_subcommand(name, help);
-        cmd->add_option("module", stream_options.module, module_help)->required();
-        cmd->add_option("input", stream_options.input,
-                        "KISS stream file (default: standard input)");
-        cmd->add_option("--depth", stream_options.depth, "Interleaving depth (fecweave)")
-            ->check(CLI::Range(0, 65535));
-        cmd->add_option("--chunk", stream_options.chunk, "Bytes handed to the hook per call")
-            ->capture_default_str()
-            ->check(CLI::Range(1, 4096));
+        cmd->add_option("module", stream_options.module, module_help)
+            ->required()
+            ->type_name("MODULE");
+        cmd->add_option("input", stream_options.input, "KISS stream file (default: standard input)")
+            ->type_name("FILE");
+        add_checked(
+            cmd, "--depth",
+            [&](const std::string &s) { stream_options.depth = parse_depth(s, "--depth"); },
+            "Interleaving depth (fecweave; 0 to 65535, 2 to 64 interleave)");
+        add_checked(
+            cmd, "--chunk",
+            [&](const std::string &s) {
+                stream_options.chunk = parse_count(s, "--chunk", 1, 4096);
+            },
+            "Bytes handed to the hook per call (1 to 4096)", "256");
         return cmd;
     };
     auto *encode = add_stream("encode", "Pass a KISS stream through the transmit hook to stdout");
     auto *decode = add_stream("decode", "Pass a KISS stream through the receive hook to stdout");
 
     SimulateOptions sim;
-    double sim_bsc = 0, sim_ebn0 = 0;
     auto *simulate =
         app.add_subcommand("simulate", "Two stations of one module with a channel between them");
     simulate
         ->add_option("module", sim.module,
-                     module_help + "; MODULE+flipcount measures the "
-                                   "bit error ratio after decoding")
-        ->required();
-    auto *bsc_opt =
-        simulate->add_option("--bsc", sim_bsc, "Binary symmetric channel: bit error probability")
-            ->check(CLI::Range(0.0, 1.0));
-    auto *ebn0_opt =
-        simulate->add_option("--ebn0", sim_ebn0, "BPSK over AWGN, hard decisions: Eb/N0 in dB");
-    simulate->add_option("--ge", sim.channel.ge,
-                         "Gilbert-Elliott channel: pg=P,pb=P,burst=BITS,gap=BITS (or gb=P,bg=P)");
-    simulate->add_option("--length", sim.length, "Frame length in bytes, FCS included")
-        ->capture_default_str()
-        ->check(CLI::Range(4, 1365));
-    simulate->add_option("--depth", sim.depth, "Interleaving depth (fecweave)")
-        ->check(CLI::Range(0, 65535));
-    simulate->add_option("--seed", sim.seed, "Seed of the random frames and channel")
-        ->capture_default_str();
+                     module_help + "; MODULE+flipcount measures the bit error ratio after "
+                                   "decoding; NAME@DEPTH sets the depth")
+        ->required()
+        ->type_name("MODULE");
+    add_checked(
+        simulate, "--bsc",
+        [&](const std::string &s) { sim.channel.bsc = parse_probability(s, "--bsc"); },
+        "Binary symmetric channel: bit error probability");
+    add_checked(
+        simulate, "--ebn0",
+        [&](const std::string &s) { sim.channel.ebn0_db = parse_finite(s, "--ebn0"); },
+        "BPSK over AWGN, hard decisions: Eb/N0 in dB");
+    add_checked(
+        simulate, "--ge",
+        [&](const std::string &s) {
+            ChannelParams params;
+            std::string error;
+            if (!parse_gilbert_elliott(s, params, error))
+                throw UsageError("--ge: " + error);
+            sim.channel.ge = params;
+        },
+        "Gilbert-Elliott channel: pg=P,pb=P,burst=BITS,gap=BITS or pg=P,pb=P,gb=P,bg=P");
+    add_length_and_depth(simulate, sim.length, sim.depth, "Interleaving depth (fecweave)");
+    add_checked(
+        simulate, "--seed", [&](const std::string &s) { sim.seed = parse_count(s, "--seed", 0); },
+        "Seed of the random frames and channel", "1");
     add_limits(simulate, sim.limits);
+    simulate->add_flag("--json", sim.json, "Print the result as one JSON object");
 
     SweepCommandOptions sweep;
     auto *sweep_cmd =
         app.add_subcommand("sweep", "Modules x channel parameters: table, CSV and plot");
+    add_checked(
+        sweep_cmd, "--modules",
+        [&](const std::string &s) { sweep.modules = parse_module_list(s, "--modules"); },
+        "Comma-separated modules, NAME@DEPTH for an interleaving depth, MODULE+flipcount for a "
+        "meter after decoding; all: every built deliverable and none",
+        "all");
+    const auto probability = [](std::string_view t, std::string_view w) {
+        return parse_probability(t, w);
+    };
+    const auto finite = [](std::string_view t, std::string_view w) { return parse_finite(t, w); };
+    add_checked(
+        sweep_cmd, "--bsc",
+        [&](const std::string &s) { sweep.bsc = parse_value_list(s, "--bsc", true, probability); },
+        "Bit error probabilities: a,b,c or lo..hi:n (logarithmic)");
+    add_checked(
+        sweep_cmd, "--ebn0",
+        [&](const std::string &s) { sweep.ebn0 = parse_value_list(s, "--ebn0", false, finite); },
+        "Eb/N0 in dB: a,b,c or lo..hi:n (linear)");
     sweep_cmd
-        ->add_option("--modules", sweep.modules,
-                     "Comma-separated modules, NAME@DEPTH for an interleaving depth, "
-                     "MODULE+flipcount for a meter after decoding; all: every built "
-                     "deliverable and none")
-        ->capture_default_str();
-    sweep_cmd->add_option("--bsc", sweep.bsc,
-                          "Bit error probabilities: a,b,c or lo..hi:n (logarithmic)");
-    sweep_cmd->add_option("--ebn0", sweep.ebn0, "Eb/N0 in dB: a,b,c or lo..hi:n (linear)");
-    sweep_cmd->add_option("--ge", sweep.ge,
-                          "Gilbert-Elliott channel pg=P,pb=P,burst=BITS,gap=BITS (repeatable)");
-    sweep_cmd->add_option("--length", sweep.length, "Frame length in bytes, FCS included")
-        ->capture_default_str()
-        ->check(CLI::Range(4, 1365));
-    sweep_cmd->add_option("--depth", sweep.depth, "Interleaving depth of the modules that have one")
-        ->check(CLI::Range(0, 65535));
-    sweep_cmd->add_option("--seed", sweep.seed, "Seed of the run; each point derives its own")
-        ->capture_default_str();
+        ->add_option_function<std::vector<std::string>>(
+            "--ge",
+            [&](const std::vector<std::string> &texts) {
+                for (const auto &text : texts) {
+                    ChannelParams params;
+                    std::string error;
+                    if (!parse_gilbert_elliott(text, params, error))
+                        throw UsageError("--ge: " + error);
+                    sweep.ge.push_back(params);
+                }
+            },
+            "Gilbert-Elliott channel pg=P,pb=P,burst=BITS,gap=BITS or ...,gb=P,bg=P "
+            "(repeatable)")
+        ->allow_extra_args(false)
+        ->type_name("PARAMS");
+    add_length_and_depth(sweep_cmd, sweep.length, sweep.depth,
+                         "Interleaving depth of the modules that have one");
+    add_checked(
+        sweep_cmd, "--seed",
+        [&](const std::string &s) { sweep.seed = parse_count(s, "--seed", 0); },
+        "Seed of the run; each point derives its own", "1");
     add_limits(sweep_cmd, sweep.limits);
-    sweep_cmd
-        ->add_option(
-            "--time-budget", sweep.time_budget,
-            "Seconds for the whole sweep: points still running then are cut short (0: none)")
-        ->capture_default_str();
-    sweep_cmd->add_option("--jobs,-j", sweep.jobs, "Worker threads (0: one per processor)")
-        ->capture_default_str();
-    sweep_cmd->add_option("--out", sweep.out_dir, "Directory of the CSV and the plot")
-        ->capture_default_str();
-    sweep_cmd->add_option("--name", sweep.name, "File name stem of the CSV and the plot")
-        ->capture_default_str();
+    add_checked(
+        sweep_cmd, "--time-budget",
+        [&](const std::string &s) { sweep.time_budget = parse_seconds(s, "--time-budget"); },
+        "Seconds for the whole sweep: points still running then are cut short (0: none)", "0");
+    add_checked(
+        sweep_cmd, "--jobs,-j",
+        [&](const std::string &s) {
+            sweep.jobs = static_cast<unsigned>(parse_count(s, "--jobs", 0, 1024));
+        },
+        "Worker threads (0: one per processor)", "0");
+    add_checked(
+        sweep_cmd, "--out", [&](const std::string &s) { sweep.out_dir = check_path(s, "--out"); },
+        "Directory of the CSV, its metadata and the plot", sweep.out_dir);
+    add_checked(
+        sweep_cmd, "--name",
+        [&](const std::string &s) { sweep.name = check_file_name(s, "--name"); },
+        "File name stem of the CSV, its metadata and the plot", sweep.name);
     bool no_plot = false;
     sweep_cmd->add_flag("--no-plot", no_plot, "Write no plot");
+    sweep_cmd->add_flag("--json", sweep.json,
+                        "JSON lines on standard output: one per point as it finishes, then a "
+                        "summary, instead of the table");
 
-    CLI11_PARSE(app, argc, argv);
+    check_command_word(argc, argv);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError &e) {
+        if (e.get_exit_code() == 0) {
+            app.exit(e);
+            check_stream(stdout, "standard output");
+            return EXIT_OK;
+        }
+        throw UsageError(e.what());
+    }
+
+    kf::platform::catch_interrupts();
+    context.dist_given = !dist_option.empty();
+    context.dist_dir =
+        context.dist_given ? dist_option : find_modules(kf::platform::executable_directory());
 
     if (info->parsed())
-        return command_info(dist_dir, info_module);
+        return command_info(context, info_module);
     if (encode->parsed())
-        return command_stream(dist_dir, stream_options, true);
+        return command_stream(context, stream_options, true);
     if (decode->parsed())
-        return command_stream(dist_dir, stream_options, false);
-    if (simulate->parsed()) {
-        if (bsc_opt->count() > 0)
-            sim.channel.bsc = sim_bsc;
-        if (ebn0_opt->count() > 0)
-            sim.channel.ebn0_db = sim_ebn0;
-        return command_simulate(dist_dir, sim);
-    }
+        return command_stream(context, stream_options, false);
+    if (simulate->parsed())
+        return command_simulate(context, sim);
     sweep.plot = !no_plot;
-    return command_sweep(dist_dir, sweep);
+    return command_sweep(context, sweep);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    try {
+        return run(argc, argv);
+    } catch (const UsageError &e) {
+        std::fprintf(stderr, "kisslab: %s\nRun 'kisslab --help' for the commands and options.\n",
+                     e.what());
+        return EXIT_USAGE;
+    } catch (const OutputError &e) {
+        std::fprintf(stderr, "kisslab: %s\n", e.what());
+        return EXIT_RUN_FAILURE;
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "kisslab: %s\n", e.what());
+        return EXIT_RUN_FAILURE;
+    }
 }

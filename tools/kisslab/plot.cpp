@@ -1,9 +1,13 @@
 #include "plot.h"
 
+#include "host_system.h"
+#include "output_file.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 
 namespace kf::lab {
@@ -19,7 +23,7 @@ struct Series {
     const Chain *chain = nullptr;
 };
 
-std::string quoted(const std::string &text) {
+std::string gnuplot_string(const std::string &text) {
     std::string out = "'";
     for (char c : text)
         out += c == '\'' ? std::string("''") : std::string(1, c);
@@ -71,29 +75,21 @@ bool write_plot(const std::string &stem, const std::vector<ReportRow> &rows,
     const std::string script_path = stem + ".gp";
     const std::string svg_path = stem + ".svg";
 
-    std::FILE *points = std::fopen(points_path.c_str(), "w");
-    std::FILE *theory = std::fopen(theory_path.c_str(), "w");
-    if (points == nullptr || theory == nullptr) {
-        message = "cannot write " + points_path;
-        if (points)
-            std::fclose(points);
-        if (theory)
-            std::fclose(theory);
-        return false;
-    }
+    AtomicFile points(points_path);
+    AtomicFile theory(theory_path);
     // Data blocks, two blank lines apart: one per series, then the meters' points.
-    std::fprintf(points, "# p intact_rate low high goodput (one block per series)\n");
+    points.print("# p intact_rate low high goodput (one block per series)\n");
     for (const auto &s : series) {
-        std::fprintf(points, "# %s\n", s.title.c_str());
+        points.print("# %s\n", s.title.c_str());
         for (const auto *row : s.rows)
-            std::fprintf(points, "%.6g %.6g %.6g %.6g %.6g\n", row->ber, row->intact_rate,
+            points.print("%.6g %.6g %.6g %.6g %.6g\n", row->ber, row->intact_rate,
                          row->intact_ci.low, row->intact_ci.high, row->goodput);
-        std::fprintf(points, "\n\n");
+        points.print("\n\n");
     }
-    std::fprintf(points, "# meters: p measured_ratio\n");
+    points.print("# meters: p measured_ratio\n");
     for (const auto *row : meter_rows)
-        std::fprintf(points, "%.6g %.6g\n", row->ber, *row->meter_ber);
-    std::fprintf(points, "\n\n");
+        points.print("%.6g %.6g\n", row->ber, *row->meter_ber);
+    points.print("\n\n");
 
     // Theory curves: one block per series with a formula, then the uncoded baseline.
     const double lo = p_lo / 2, hi = std::min(p_hi * 2, 0.5);
@@ -102,10 +98,10 @@ bool write_plot(const std::string &stem, const std::vector<ReportRow> &rows,
         for (int i = 0; i <= STEPS; ++i) {
             const double p = lo * std::pow(hi / lo, static_cast<double>(i) / STEPS);
             const double success = frame_success(shape, length, p).value_or(0);
-            std::fprintf(theory, "%.6g %.6g %.6g\n", p, success,
+            theory.print("%.6g %.6g %.6g\n", p, success,
                          success * (length - 2) / static_cast<double>(coded));
         }
-        std::fprintf(theory, "\n\n");
+        theory.print("\n\n");
     };
     std::vector<int> theory_block(series.size(), -1);
     int blocks = 0;
@@ -122,59 +118,48 @@ bool write_plot(const std::string &stem, const std::vector<ReportRow> &rows,
     uncoded.kind = CodeShape::Kind::None;
     curve(uncoded, length);
     const int baseline_block = blocks;
-    std::fclose(points);
-    std::fclose(theory);
+    points.commit();
+    theory.commit();
 
-    std::FILE *gp = std::fopen(script_path.c_str(), "w");
-    if (gp == nullptr) {
-        message = "cannot write " + script_path;
-        return false;
-    }
+    AtomicFile gp(script_path);
     const bool meters = !meter_rows.empty();
     const bool codecs = !series.empty();
     const int panels = (codecs ? 2 : 0) + (meters ? 1 : 0);
-    std::fprintf(gp, "# Drawn by kisslab sweep; run from the directory kisslab ran in.\n");
-    std::fprintf(
-        gp, "set terminal svg size 960,%d dynamic enhanced font 'Sans,12' background rgb 'white'\n",
+    gp.print("# Drawn by kisslab sweep; run from the directory kisslab ran in.\n");
+    gp.print(
+        "set terminal svg size 960,%d dynamic enhanced font 'Sans,12' background rgb 'white'\n",
         360 * panels + 40);
-    std::fprintf(gp, "set output %s\n", quoted(svg_path).c_str());
-    std::fprintf(gp, "set multiplot layout %d,1 title %s\n", panels,
-                 quoted(std::to_string(length) +
-                        "-byte frames (FCS included) over a binary symmetric channel")
-                     .c_str());
-    std::fprintf(gp,
-                 "set logscale x\nset format x '10^{%%L}'\nset grid\nset key outside right top\n");
-    std::fprintf(gp, "set xlabel 'channel bit error probability p'\nset xrange [%.6g:%.6g]\n", lo,
-                 hi);
-    const std::string pts = quoted(points_path);
-    const std::string thy = quoted(theory_path);
+    gp.print("if (!exists('svg')) svg = %s\nset output svg\n", gnuplot_string(svg_path).c_str());
+    gp.print("set multiplot layout %d,1 title %s\n", panels,
+             gnuplot_string(std::to_string(length) +
+                            "-byte frames (FCS included) over a binary symmetric channel")
+                 .c_str());
+    gp.print("set logscale x\nset format x '10^{%%L}'\nset grid\nset key outside right top\n");
+    gp.print("set xlabel 'channel bit error probability p'\nset xrange [%.6g:%.6g]\n", lo, hi);
+    const std::string pts = gnuplot_string(points_path);
+    const std::string thy = gnuplot_string(theory_path);
     auto plot_panel = [&](const char *ylabel, int theory_column, int point_column, bool bars) {
-        std::fprintf(gp, "set ylabel '%s'\nset yrange [0:1.05]\nplot \\\n", ylabel);
+        gp.print("set ylabel '%s'\nset yrange [0:1.05]\nplot \\\n", ylabel);
         for (size_t i = 0; i < series.size(); ++i) {
             const char *colour = COLOURS[i % std::size(COLOURS)];
             const int point = POINT_TYPES[i % std::size(POINT_TYPES)];
             if (bars)
-                std::fprintf(gp,
-                             "  %s index %zu using 1:2:3:4 with yerrorbars lc rgb '%s' pt %d ps "
-                             "0.7 title %s, \\\n",
-                             pts.c_str(), i, colour, point, quoted(series[i].title).c_str());
+                gp.print("  %s index %zu using 1:2:3:4 with yerrorbars lc rgb '%s' pt %d ps "
+                         "0.7 title %s, \\\n",
+                         pts.c_str(), i, colour, point, gnuplot_string(series[i].title).c_str());
             else
-                std::fprintf(gp,
-                             "  %s index %zu using 1:%d with linespoints lc rgb '%s' pt %d ps 0.7 "
-                             "title %s, \\\n",
-                             pts.c_str(), i, point_column, colour, point,
-                             quoted(series[i].title).c_str());
+                gp.print("  %s index %zu using 1:%d with linespoints lc rgb '%s' pt %d ps 0.7 "
+                         "title %s, \\\n",
+                         pts.c_str(), i, point_column, colour, point,
+                         gnuplot_string(series[i].title).c_str());
             if (theory_block[i] >= 0)
-                std::fprintf(gp,
-                             "  %s index %d using 1:%d with lines lc rgb '%s' dt 2 notitle, \\\n",
-                             thy.c_str(), theory_block[i], theory_column, colour);
+                gp.print("  %s index %d using 1:%d with lines lc rgb '%s' dt 2 notitle, \\\n",
+                         thy.c_str(), theory_block[i], theory_column, colour);
         }
-        std::fprintf(
-            gp, "  NaN with lines lc rgb 'gray40' dt 2 title 'theory (RS: lower bound)', \\\n");
-        std::fprintf(gp,
-                     "  %s index %d using 1:%d with lines lc rgb 'black' lw 2 dt 3 title 'uncoded "
-                     "(theory)'\n",
-                     thy.c_str(), baseline_block, theory_column);
+        gp.print("  NaN with lines lc rgb 'gray40' dt 2 title 'theory (RS: lower bound)', \\\n");
+        gp.print("  %s index %d using 1:%d with lines lc rgb 'black' lw 2 dt 3 title 'uncoded "
+                 "(theory)'\n",
+                 thy.c_str(), baseline_block, theory_column);
     };
     if (codecs) {
         plot_panel("frame success (byte-exact)", 2, 2, true);
@@ -184,22 +169,36 @@ bool write_plot(const std::string &stem, const std::vector<ReportRow> &rows,
         double meter_hi = hi;
         for (const auto *row : meter_rows)
             meter_hi = std::max(meter_hi, *row->meter_ber * 1.5);
-        std::fprintf(gp,
-                     "set ylabel 'bit error ratio measured by the meter'\nset logscale y\n"
-                     "set format y '10^{%%L}'\nset yrange [%.6g:%.6g]\n",
-                     lo, meter_hi);
-        std::fprintf(
-            gp,
+        gp.print("set ylabel 'bit error ratio measured by the meter'\nset logscale y\n"
+                 "set format y '10^{%%L}'\nset yrange [%.6g:%.6g]\n",
+                 lo, meter_hi);
+        gp.print(
             "plot %s index %zu using 1:2 with points lc rgb 'dark-red' pt 5 title 'meter', \\\n"
             "  x with lines lc rgb 'black' dt 3 title 'channel p'\n",
             pts.c_str(), series.size());
     }
-    std::fprintf(gp, "unset multiplot\n");
-    std::fclose(gp);
+    gp.print("unset multiplot\n");
+    gp.commit();
 
-    const std::string command = "gnuplot \"" + script_path + "\"";
-    if (std::system(command.c_str()) != 0) {
-        message = "gnuplot failed or is not installed; the script is " + script_path;
+    // gnuplot draws into a temporary file, renamed once it is complete; the script's own output
+    // name is the final one, for those who run it again.
+    const std::filesystem::path final_svg(svg_path);
+    const std::string drawing =
+        (final_svg.parent_path() / ("." + final_svg.filename().string() + "." +
+                                    std::to_string(platform::process_id()) + ".tmp"))
+            .string();
+    std::string error;
+    const int status = platform::run_program(
+        {"gnuplot", "-e", "svg = " + gnuplot_string(drawing), script_path}, error);
+    std::error_code ec;
+    const bool drawn = status == 0 && std::filesystem::file_size(drawing, ec) > 0 && !ec;
+    if (!drawn || !platform::replace_file(drawing, svg_path, error)) {
+        std::filesystem::remove(drawing, ec);
+        message = (status == 0 && error.empty() ? "gnuplot drew nothing"
+                   : status > 0 && error.empty()
+                       ? "gnuplot failed (exit status " + std::to_string(status) + ")"
+                       : error) +
+                  "; the script is " + script_path;
         return false;
     }
     message = svg_path;

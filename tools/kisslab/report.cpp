@@ -1,6 +1,11 @@
 #include "report.h"
 
+#include "validate.h"
+
+#include <charconv>
 #include <cmath>
+
+#include <nlohmann/json.hpp>
 
 namespace kf::lab {
 namespace {
@@ -9,10 +14,6 @@ std::string number(double v, const char *format = "%.6g") {
     char buf[40];
     std::snprintf(buf, sizeof buf, format, v);
     return buf;
-}
-
-std::string optional_number(const std::optional<double> &v, const char *format = "%.6g") {
-    return v ? number(*v, format) : "";
 }
 
 std::string optional_count(const std::optional<int64_t> &v) {
@@ -112,54 +113,128 @@ const std::vector<std::string> &csv_columns() {
                                                      "meter_ber",
                                                      "meter_false_references",
                                                      "useful_mbps",
-                                                     "seconds"};
+                                                     "seconds",
+                                                     "command"};
     return columns;
 }
 
-void write_csv(std::FILE *out, const std::vector<ReportRow> &rows) {
-    const auto &columns = csv_columns();
-    for (size_t i = 0; i < columns.size(); ++i)
-        std::fprintf(out, "%s%s", i ? "," : "", columns[i].c_str());
-    std::fprintf(out, "\n");
-    for (const auto &row : rows) {
-        const PointResult &r = row.result;
-        const std::vector<std::string> fields = {
-            csv_field(row.module),
-            row.channel,
-            number(row.ber),
-            std::to_string(row.length),
-            std::to_string(r.frames),
-            std::to_string(r.intact),
-            std::to_string(r.damaged),
-            std::to_string(r.undetected),
-            std::to_string(r.lost),
-            optional_count(r.corrected_frames),
-            optional_count(r.missed_frames),
-            number(row.code_rate),
-            optional_number(row.theory_intact, "%.8g"),
-            row.depth >= 0 ? std::to_string(row.depth) : "",
-            optional_number(row.ebn0_db),
-            csv_field(row.channel_label),
-            std::to_string(r.coded_length),
-            number(row.intact_rate, "%.8g"),
-            number(row.intact_ci.low, "%.8g"),
-            number(row.intact_ci.high, "%.8g"),
-            row.theory_intact ? (row.theory_is_bound ? "1" : "0") : "",
-            number(row.goodput),
-            optional_number(row.theory_goodput),
-            number(row.channel_ber),
-            optional_number(row.residual_ber),
-            optional_count(r.meter_total_bits),
-            optional_count(r.meter_error_bits),
-            optional_number(row.meter_ber),
-            r.meter_total_bits ? std::to_string(r.meter_false_references) : "",
-            number(r.useful_mbps(row.length), "%.1f"),
-            number(r.seconds, "%.3f"),
-        };
-        for (size_t i = 0; i < fields.size(); ++i)
-            std::fprintf(out, "%s%s", i ? "," : "", fields[i].c_str());
-        std::fprintf(out, "\n");
+std::string round_trip(double v) {
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
+}
+
+std::vector<Cell> row_cells(const ReportRow &row) {
+    const PointResult &r = row.result;
+    using K = Cell::Kind;
+    auto u = [](uint64_t v) { return Cell{K::Unsigned, v, 0, 0, {}}; };
+    auto i = [](std::optional<int64_t> v) { return v ? Cell{K::Signed, 0, *v, 0, {}} : Cell{}; };
+    auto real = [](std::optional<double> v) { return v ? Cell{K::Real, 0, 0, *v, {}} : Cell{}; };
+    auto text = [](const std::string &v) { return v.empty() ? Cell{} : Cell{K::Text, 0, 0, 0, v}; };
+    auto flag = [&](bool v) { return i(v ? 1 : 0); };
+    return {
+        text(row.module),
+        text(row.channel),
+        real(row.ber),
+        i(row.length),
+        u(r.frames),
+        u(r.intact),
+        u(r.damaged),
+        u(r.undetected),
+        u(r.lost),
+        i(r.corrected_frames),
+        i(r.missed_frames),
+        real(row.code_rate),
+        real(row.theory_intact),
+        row.depth >= 0 ? i(row.depth) : Cell{},
+        real(row.ebn0_db),
+        text(row.channel_label),
+        i(r.coded_length),
+        real(row.intact_rate),
+        real(row.intact_ci.low),
+        real(row.intact_ci.high),
+        row.theory_intact ? flag(row.theory_is_bound) : Cell{},
+        real(row.goodput),
+        real(row.theory_goodput),
+        real(row.channel_ber),
+        real(row.residual_ber),
+        i(r.meter_total_bits),
+        i(r.meter_error_bits),
+        real(row.meter_ber),
+        r.meter_total_bits ? u(r.meter_false_references) : Cell{},
+        real(r.useful_mbps(row.length)),
+        real(r.seconds),
+        text(row.command),
+    };
+}
+
+std::string csv_header() {
+    std::string line;
+    for (const auto &column : csv_columns())
+        line += (line.empty() ? "" : ",") + column;
+    return line + "\n";
+}
+
+std::string csv_line(const ReportRow &row) {
+    std::string line;
+    bool first = true;
+    for (const Cell &cell : row_cells(row)) {
+        if (!first)
+            line += ',';
+        first = false;
+        switch (cell.kind) {
+        case Cell::Kind::Empty:
+            break;
+        case Cell::Kind::Unsigned:
+            line += std::to_string(cell.u);
+            break;
+        case Cell::Kind::Signed:
+            line += std::to_string(cell.i);
+            break;
+        case Cell::Kind::Real:
+            line += round_trip(cell.real);
+            break;
+        case Cell::Kind::Text:
+            line += csv_field(cell.text);
+            break;
+        }
     }
+    return line + "\n";
+}
+
+void write_csv(std::FILE *out, const std::vector<ReportRow> &rows) {
+    std::fputs(csv_header().c_str(), out);
+    for (const auto &row : rows)
+        std::fputs(csv_line(row).c_str(), out);
+}
+
+namespace {
+
+nlohmann::ordered_json cell_json(const Cell &cell) {
+    switch (cell.kind) {
+    case Cell::Kind::Unsigned:
+        return cell.u;
+    case Cell::Kind::Signed:
+        return cell.i;
+    case Cell::Kind::Real:
+        return cell.real;
+    case Cell::Kind::Text:
+        return cell.text;
+    case Cell::Kind::Empty:
+        break;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+std::string row_json(const ReportRow &row) {
+    nlohmann::ordered_json object = nlohmann::ordered_json::object();
+    const auto &columns = csv_columns();
+    const auto cells = row_cells(row);
+    for (size_t k = 0; k < columns.size(); ++k)
+        object[columns[k]] = cell_json(cells[k]);
+    return object.dump();
 }
 
 void print_table(std::FILE *out, const std::vector<ReportRow> &rows) {
@@ -202,8 +277,10 @@ void print_point(std::FILE *out, const ReportRow &row, const Chain &chain) {
         std::fprintf(out, " (\"%s\")", chain.codec.display_name.c_str());
     if (chain.meter)
         std::fprintf(out, " -> \"%s\"", chain.meter->display_name.c_str());
-    if (row.depth >= 0)
+    if (row.depth >= 0 && depth_note(row.depth).empty())
         std::fprintf(out, ", interleaving depth %d", row.depth);
+    else if (row.depth >= 0)
+        std::fprintf(out, ", depth %d: no interleaving", row.depth);
     std::fprintf(
         out, "\nchannel      %s: bit error probability %.6g, measured %.6g (%llu of %llu bits)\n",
         row.channel_label.c_str(), row.ber, row.channel_ber,

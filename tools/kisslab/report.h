@@ -29,6 +29,7 @@ struct ReportRow {
     double channel_ber = 0;             // as measured
     std::optional<double> residual_ber; // bit errors left in received frames of the sent length
     std::optional<double> meter_ber;    // the meter's own ratio
+    std::string command;                // the command that reproduces the row, if known
 
     // Name with the depth, for tables and plot keys: "fecweave d=8".
     std::string series() const;
@@ -39,9 +40,28 @@ struct ReportRow {
 
 ReportRow make_row(const PointSetup &setup, const PointResult &result);
 
-// The CSV header and one line per row.
+// The shortest decimal text that reads back as exactly v.
+std::string round_trip(double v);
+
+// One value of a row, typed, for the CSV and JSON writers; Empty where the row has none.
+struct Cell {
+    enum class Kind { Empty, Unsigned, Signed, Real, Text };
+    Kind kind = Kind::Empty;
+    uint64_t u = 0;
+    int64_t i = 0;
+    double real = 0;
+    std::string text;
+};
+
+// The CSV columns, the row's values in their order, a CSV line of them (numbers in round-trip
+// form, with its newline), the header line, and the whole table.
 const std::vector<std::string> &csv_columns();
+std::vector<Cell> row_cells(const ReportRow &row);
+std::string csv_line(const ReportRow &row);
+std::string csv_header();
 void write_csv(std::FILE *out, const std::vector<ReportRow> &rows);
+// The row as one JSON object keyed by the CSV columns, on one line without a newline.
+std::string row_json(const ReportRow &row);
 
 void print_table(std::FILE *out, const std::vector<ReportRow> &rows);
 // The report of one point in words (kisslab simulate).

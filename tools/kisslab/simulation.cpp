@@ -156,7 +156,8 @@ uint64_t differing_bits(const uint8_t *a, const uint8_t *b, size_t n) {
 
 } // namespace
 
-PointResult run_point(const PointSetup &setup, std::atomic<uint64_t> *frames_done) {
+PointResult run_point(const PointSetup &setup, std::atomic<uint64_t> *frames_done,
+                      const std::atomic<bool> *stop) {
     PointResult result;
     Link link;
     if (!link.open(setup, result.error))
@@ -232,6 +233,10 @@ PointResult run_point(const PointSetup &setup, std::atomic<uint64_t> *frames_don
                 reported += CHECK_EVERY;
             }
             platform::run_host_messages(0);
+            if (stop != nullptr && stop->load(std::memory_order_relaxed)) {
+                result.interrupted = true;
+                break;
+            }
             if (limits.seconds > 0 &&
                 std::chrono::duration<double>(Clock::now() - start).count() >= limits.seconds) {
                 result.stopped_by_time = true;

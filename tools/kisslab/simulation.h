@@ -48,6 +48,7 @@ struct PointResult {
     uint64_t meter_false_references = 0; // damaged frames the meter took for intact ones
     bool meter_capped = false; // frames limited to keep the meter's counts in the 32-bit range
     bool stopped_by_time = false;
+    bool interrupted = false;              // stopped by a request to stop, at a frame boundary
     double seconds = 0;                    // time of the frame loop
     std::vector<std::string> receiver_log; // UTF-8
     std::vector<std::string> meter_log;
@@ -64,7 +65,10 @@ struct PointResult {
 };
 
 // Runs one point on the calling thread with modules loaded for it alone. `frames_done`, when
-// given, is increased as frames go through.
-PointResult run_point(const PointSetup &setup, std::atomic<uint64_t> *frames_done = nullptr);
+// given, is increased as frames go through; `stop`, when given and set, ends the point at the
+// next frame boundary it checks (every few hundred frames), marked as interrupted. A point's
+// counts depend on its setup and the number of frames it ran alone.
+PointResult run_point(const PointSetup &setup, std::atomic<uint64_t> *frames_done = nullptr,
+                      const std::atomic<bool> *stop = nullptr);
 
 } // namespace kf::lab

@@ -1,111 +1,135 @@
 #include "sweep.h"
 
-#include "threads.h"
+#include "host_system.h"
 #include "progress.h"
+#include "threads.h"
+#include "validate.h"
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
-#include <cstdlib>
-#include <sstream>
+#include <exception>
 
 namespace kf::lab {
-namespace {
-
-bool parse_number(const std::string &text, double &value) {
-    char *end = nullptr;
-    value = std::strtod(text.c_str(), &end);
-    return !text.empty() && *end == '\0' && std::isfinite(value);
-}
-
-} // namespace
 
 bool parse_values(const std::string &text, bool log, std::vector<double> &values,
                   std::string &error) {
-    values.clear();
-    const auto dots = text.find("..");
-    if (dots != std::string::npos) {
-        const auto colon = text.find(':', dots);
-        double lo = 0, hi = 0, count = 0;
-        if (colon == std::string::npos || !parse_number(text.substr(0, dots), lo) ||
-            !parse_number(text.substr(dots + 2, colon - dots - 2), hi) ||
-            !parse_number(text.substr(colon + 1), count) || count < 1 ||
-            count != std::floor(count)) {
-            error = "expected lo..hi:count, got '" + text + "'";
-            return false;
-        }
-        if (log && (lo <= 0 || hi <= 0)) {
-            error = "a logarithmic range needs positive ends: '" + text + "'";
-            return false;
-        }
-        const int n = static_cast<int>(count);
-        for (int i = 0; i < n; ++i) {
-            const double f = n == 1 ? 0 : static_cast<double>(i) / (n - 1);
-            values.push_back(log ? lo * std::pow(hi / lo, f) : lo + (hi - lo) * f);
-        }
+    try {
+        values = parse_value_list(text, "values", log, [](std::string_view t, std::string_view w) {
+            return parse_finite(t, w);
+        });
         return true;
-    }
-    std::stringstream items(text);
-    std::string item;
-    while (std::getline(items, item, ',')) {
-        double v = 0;
-        if (!parse_number(item, v)) {
-            error = "not a number: '" + item + "'";
-            return false;
-        }
-        values.push_back(v);
-    }
-    if (values.empty()) {
-        error = "no values in '" + text + "'";
+    } catch (const UsageError &e) {
+        error = e.what();
         return false;
     }
-    return true;
 }
 
-std::vector<PointResult> run_sweep(std::vector<PointSetup> points, const SweepOptions &options) {
+size_t SweepOutcome::finished_count() const {
+    return static_cast<size_t>(std::count(finished.begin(), finished.end(), true));
+}
+
+SweepOutcome run_sweep(std::vector<PointSetup> points, const SweepOptions &options) {
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
-    const unsigned total = static_cast<unsigned>(points.size());
-    const unsigned jobs = std::max(1u, std::min(options.jobs, total));
-    std::vector<PointResult> results(points.size());
-    std::atomic<unsigned> next{0};
-    std::atomic<unsigned> done{0};
+    const size_t total = points.size();
+    const unsigned jobs =
+        std::max(1u, std::min<unsigned>(options.jobs, static_cast<unsigned>(total)));
+    SweepOutcome outcome;
+    outcome.results.resize(total);
+    outcome.finished.assign(total, false);
+    // 0: waiting, 1: running, 2: done (its result written), 3: reported to on_finished.
+    std::vector<std::atomic<int>> state(total);
+    for (auto &s : state)
+        s.store(0);
+    std::atomic<size_t> next{0};
+    std::atomic<unsigned> workers{jobs};
     std::atomic<uint64_t> frames{0};
+    std::atomic<bool> stop{false};
+    uint64_t planned_frames = 0;
+    for (const auto &p : points)
+        planned_frames += p.limits.frames;
 
     auto elapsed = [&] { return std::chrono::duration<double>(Clock::now() - start).count(); };
     auto worker = [&] {
         for (;;) {
-            const unsigned i = next.fetch_add(1);
-            if (i >= total)
-                return;
+            const size_t i = next.fetch_add(1);
+            if (i >= total || stop.load())
+                break;
             PointSetup &setup = points[i];
             if (options.time_budget > 0) {
                 // A point may run until the budget is spent; once it is, every point still
                 // gets a quarter of an even share. A sweep that fits its budget is never cut.
-                const double least = 0.25 * options.time_budget * jobs / total;
+                const double least = 0.25 * options.time_budget * jobs / static_cast<double>(total);
                 const double share = std::max(options.time_budget - elapsed(), least);
                 setup.limits.seconds =
                     setup.limits.seconds > 0 ? std::min(setup.limits.seconds, share) : share;
             }
-            results[i] = run_point(setup, &frames);
-            done.fetch_add(1);
+            state[i].store(1);
+            outcome.results[i] = run_point(setup, &frames, &stop);
+            state[i].store(2);
         }
+        workers.fetch_sub(1);
     };
 
     ProgressBar bar(stderr);
     const bool show = options.progress && bar.active();
-    platform::run_threads(jobs + (show ? 1 : 0), [&](unsigned index) {
+    std::exception_ptr failure;
+    size_t reported = 0;
+    // Hands finished points to on_finished; true while workers run.
+    auto report_finished = [&] {
+        const bool running = workers.load() > 0;
+        for (size_t i = 0; i < total; ++i) {
+            if (state[i].load() != 2)
+                continue;
+            state[i].store(3);
+            if (outcome.results[i].interrupted)
+                continue;
+            outcome.finished[i] = true;
+            ++reported;
+            if (options.on_finished && !failure) {
+                try {
+                    options.on_finished(i, outcome.results[i]);
+                } catch (...) {
+                    failure = std::current_exception();
+                    stop.store(true);
+                }
+            }
+        }
+        return running;
+    };
+    platform::run_threads(jobs + 1, [&](unsigned index) {
         if (index < jobs) {
             worker();
             return;
         }
-        while (done.load() < total) {
-            bar.draw(done.load(), total, frames.load(), elapsed());
-            platform::sleep_ms(200);
+        for (;;) {
+            if (platform::interrupt_requested() && !stop.load()) {
+                outcome.interrupted = true;
+                stop.store(true);
+            }
+            const bool running = report_finished();
+            if (show) {
+                ProgressState p;
+                p.points_done = reported;
+                p.points_total = total;
+                p.frames = frames.load();
+                p.frames_planned = planned_frames;
+                p.seconds = elapsed();
+                p.seconds_planned = options.time_budget;
+                if (total == 1 && points[0].limits.seconds > 0)
+                    p.seconds_planned = points[0].limits.seconds;
+                bar.draw(p);
+            }
+            if (!running)
+                break;
+            platform::sleep_ms(50);
         }
         bar.finish();
     });
-    return results;
+    if (failure)
+        std::rethrow_exception(failure);
+    outcome.interrupted = outcome.interrupted || platform::interrupt_requested();
+    return outcome;
 }
 
 } // namespace kf::lab

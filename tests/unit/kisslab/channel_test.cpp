@@ -168,7 +168,10 @@ TEST(GilbertElliottChannel, ParsesMeanLengthsAndTransitionProbabilities) {
     EXPECT_DOUBLE_EQ(params.mean_gap(), 100);
     for (const char *bad :
          {"pg=0,pb=1,burst=10", "pg=0,pb=2,burst=10,gap=10", "pg=0,pb=1,burst=0.5,gap=10",
-          "pg=x,pb=1,burst=2,gap=10", "pg=0,pb=1,burst=2,gap=10,foo=1", "pg=0,pb=1,gb=0,bg=0.5"})
+          "pg=x,pb=1,burst=2,gap=10", "pg=0,pb=1,burst=2,gap=10,foo=1", "pg=0,pb=1,gb=0,bg=0.5",
+          "pg=1e-5,pb=0.1,burst=16,gap=2000,gb=0.1", "pg=0,pb=1,burst=2,bg=0.5",
+          "pg=0,pg=0.1,pb=1,burst=2,gap=10", "pg=nan,pb=1,burst=2,gap=10",
+          "pg=0,pb=1,burst=inf,gap=10", "pg=0,pb=-0.1,gb=0.1,bg=0.5", ""})
         EXPECT_FALSE(parse_gilbert_elliott(bad, params, error)) << bad;
 }
 

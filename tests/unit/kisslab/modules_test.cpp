@@ -164,8 +164,11 @@ TEST(Sweep, SameCountsWhateverTheNumberOfWorkers) {
     one.progress = false;
     SweepOptions many = one;
     many.jobs = 4;
-    const auto a = run_sweep(points, one);
-    const auto b = run_sweep(points, many);
+    std::vector<int> seen(points.size(), 0);
+    many.on_finished = [&](size_t i, const PointResult &) { ++seen[i]; };
+    const auto a = run_sweep(points, one).results;
+    const auto b = run_sweep(points, many).results;
+    EXPECT_EQ(seen, std::vector<int>(points.size(), 1));
     ASSERT_EQ(a.size(), points.size());
     ASSERT_EQ(b.size(), points.size());
     for (size_t i = 0; i < points.size(); ++i) {
@@ -174,6 +177,23 @@ TEST(Sweep, SameCountsWhateverTheNumberOfWorkers) {
         EXPECT_EQ(a[i].channel_flips, b[i].channel_flips) << i;
         EXPECT_EQ(a[i].corrected_frames, b[i].corrected_frames) << i;
     }
+}
+
+// A failure while a finished point is handed on stops the others and comes out of run_sweep.
+TEST(Sweep, AFailingConsumerStopsTheSweep) {
+    std::vector<PointSetup> points(6, clean_point("triprep", -1));
+    for (auto &p : points)
+        p.limits.frames = 200000;
+    SweepOptions options;
+    options.jobs = 2;
+    options.progress = false;
+    size_t calls = 0;
+    options.on_finished = [&](size_t, const PointResult &) {
+        ++calls;
+        throw std::runtime_error("disk full");
+    };
+    EXPECT_THROW(run_sweep(points, options), std::runtime_error);
+    EXPECT_EQ(calls, 1u);
 }
 
 } // namespace
