@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -59,18 +60,25 @@ TEST(ModuleHost, TwoCopiesOfOneModuleKeepTheirOwnState) {
     EXPECT_TRUE(b.initialised()); // closed by its destructor
 }
 
+// Copies go to memory files or to temporary files in TMPDIR: none is left there.
 TEST(ModuleHost, NoCopyOfTheModuleFileOutlivesItsHosts) {
-    const std::filesystem::path copies =
-        std::filesystem::temp_directory_path() / ("kissfec-" + std::to_string(getpid()));
+    namespace fs = std::filesystem;
+    const fs::path tmp = fs::temp_directory_path() / ("kf-host-tmp-" + std::to_string(getpid()));
+    fs::create_directory(tmp);
+    const char *saved = std::getenv("TMPDIR");
+    const std::string saved_value = saved != nullptr ? saved : "";
+    setenv("TMPDIR", tmp.c_str(), 1);
     {
         ModuleHost a(dist_path("flipcount.so")), b(dist_path("flipcount.so"));
-        ASSERT_TRUE(std::filesystem::is_directory(copies));
-        size_t files = 0;
-        for (const auto &entry : std::filesystem::directory_iterator(copies))
-            files += entry.is_regular_file() ? 1 : 0;
-        EXPECT_EQ(files, 2u);
+        a.init();
+        b.init();
     }
-    EXPECT_FALSE(std::filesystem::exists(copies));
+    if (saved != nullptr)
+        setenv("TMPDIR", saved_value.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+    EXPECT_TRUE(fs::is_empty(tmp));
+    fs::remove_all(tmp);
 }
 
 } // namespace
