@@ -76,6 +76,7 @@ void init_steps() {
     kf::create_statistics_window(binding, kf::statistics_dialog_proc<statistics_view>);
     kf::rs_setup(module_state.fec.rs);
     kf::log_line(binding.host, kf::fec_texts::LOAD_LINE);
+    kf::stream_open_idle_timer(module_state.rx);
 }
 
 void close_steps() {

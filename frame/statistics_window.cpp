@@ -23,6 +23,8 @@ double shown_ratio(StatCounter errors, StatCounter total) {
 } // namespace
 
 void create_statistics_window(HostBinding &binding, platform::DialogProc proc) {
+    // A module initialised again without a close keeps one window: the new one replaces the old.
+    destroy_statistics_window(binding);
     binding.stats_window = platform::create_dialog(binding.instance, STATISTICS_TEMPLATE_ID,
                                                    binding.host.main_window, proc, 0);
 }

@@ -33,7 +33,8 @@ struct StatisticsView {
     StatCounter &second;
 };
 
-// Creates the window from the module's template 1, owned by the host's main window.
+// Creates the window from the module's template 1, owned by the host's main window, in place of
+// one that an earlier initialisation left open.
 void create_statistics_window(HostBinding &binding, platform::DialogProc proc);
 void destroy_statistics_window(HostBinding &binding);
 void refresh_statistics(const StatisticsView &view);

@@ -4,28 +4,16 @@
 
 namespace kf {
 
-bool stream_grow_output(StreamState &s, size_t needed) {
-    // Growing may fail when the host's process is out of memory; nothing may throw into the host.
-    try {
-        s.out_buf.resize(std::max(needed, 2 * s.out_buf.size()));
-    } catch (...) {
-        try {
-            s.out_buf.resize(needed);
-        } catch (...) {
-            return false;
-        }
-    }
-    return true;
-}
-
 void emit_frame(StreamState &s, const uint8_t *frame, size_t length, size_t readable) {
-    if (!stream_reserve_output(s, 2 * length + 2 + BLOCK_SLACK))
+    OutputBuffer &buf = s.out_buf;
+    if (!output_reserve(buf, 2 * length + 2 + BLOCK_SLACK))
         return; // no memory for this frame's output: it is dropped
-    uint8_t *out = s.out_buf.data() + s.out_pos;
+    uint8_t *const start = output_data(buf);
+    uint8_t *out = start + buf.pos;
     *out++ = FEND;
     out += escape_copy(out, frame, length, std::max(readable, length));
     *out++ = FEND;
-    s.out_pos = static_cast<size_t>(out - s.out_buf.data());
+    buf.pos = static_cast<size_t>(out - start);
 }
 
 void stream_stop_idle_timer(StreamState &rx) {
@@ -33,9 +21,14 @@ void stream_stop_idle_timer(StreamState &rx) {
         platform::stop_thread_timer(rx.idle_timer);
 }
 
+void stream_open_idle_timer(StreamState &rx) {
+    rx.idle_timer_open = true;
+}
+
 void stream_close_idle_timer(StreamState &rx) {
     stream_stop_idle_timer(rx);
     rx.idle_timer = NO_TIMER;
+    rx.idle_timer_open = false;
 }
 
 void rx_idle_timeout(StreamState &rx) {

@@ -10,28 +10,29 @@ namespace kf {
 
 enum class Direction { Transmit, Receive };
 
-// Grows the output buffer to at least `needed` bytes; false when the memory cannot be had.
-bool stream_grow_output(StreamState &s, size_t needed);
+static_assert(OUTPUT_FIXED_SIZE == static_cast<size_t>(FRAME_BUFFER_SIZE) + BLOCK_SLACK);
+
 // Idle timer expiry on the receive side: the partial frame is discarded.
 void rx_idle_timeout(StreamState &rx);
 void stream_stop_idle_timer(StreamState &rx);
-// At close: stops a pending idle timer and marks it absent.
+// At init: from now on a receive call that leaves part of a frame held arms the idle timer.
+void stream_open_idle_timer(StreamState &rx);
+// At close: stops a pending idle timer and marks it absent; later receive calls arm none.
 void stream_close_idle_timer(StreamState &rx);
-
-// Makes room for `extra` more output bytes; false when the memory for it cannot be had.
-inline bool stream_reserve_output(StreamState &s, size_t extra) {
-    const size_t needed = std::max(s.out_pos + extra, static_cast<size_t>(FRAME_BUFFER_SIZE));
-    return s.out_buf.size() >= needed || stream_grow_output(s, needed);
-}
 
 // Appends one escaped frame, between two FEND bytes, at the current output position. The first
 // `readable` bytes at frame may be read (the frame's length when less).
 void emit_frame(StreamState &s, const uint8_t *frame, size_t length, size_t readable);
 
 // A payload transform: frame in frame_bytes from position 0 with its length; result in place.
+// Once the output could not grow in this call, the call's later frames are dropped untouched.
 template <class Transform>
 void stream_complete_frame(StreamState &s, Direction dir, int32_t rx_min_frame,
                            Transform &transform) {
+    if (s.out_buf.exhausted) {
+        s.frame_len = 0;
+        return;
+    }
     if (dir == Direction::Transmit) {
         if (s.frame_len != 0) {
             const uint16_t out_len =
@@ -131,31 +132,31 @@ inline size_t stream_chunk_length(const int32_t *length) {
 template <class Transform>
 uint8_t *tx_stream_call(StreamState &tx, const uint8_t *data, int32_t *length,
                         Transform &&tx_transform) {
-    tx.out_pos = 0;
-    stream_reserve_output(tx, 0);
+    output_begin_call(tx.out_buf);
     stream_consume(tx, Direction::Transmit, 0, data, stream_chunk_length(length), tx_transform);
+    output_end_call(tx.out_buf);
     if (length != nullptr)
-        *length = static_cast<int32_t>(tx.out_pos);
-    return tx.out_buf.data();
+        *length = static_cast<int32_t>(tx.out_buf.pos);
+    return output_data(tx.out_buf);
 }
 
 // Receive call: stops a pending idle timer, consumes the chunk and arms a new timer while a
-// partial frame is held.
+// partial frame is held and the module is initialised.
 template <class Transform>
 uint8_t *rx_stream_call(StreamState &rx, const uint8_t *data, int32_t *length, int32_t rx_min_frame,
                         platform::TimerProc idle_proc, Transform &&rx_transform) {
     stream_stop_idle_timer(rx);
-    rx.out_pos = 0;
-    stream_reserve_output(rx, 0);
+    output_begin_call(rx.out_buf);
     stream_consume(rx, Direction::Receive, rx_min_frame, data, stream_chunk_length(length),
                    rx_transform);
-    if (rx.frame_len != 0)
+    output_end_call(rx.out_buf);
+    if (rx.frame_len != 0 && rx.idle_timer_open)
         rx.idle_timer = platform::start_thread_timer(RX_IDLE_TIMEOUT_MS, idle_proc);
     else
         rx.idle_timer = NO_TIMER;
     if (length != nullptr)
-        *length = static_cast<int32_t>(rx.out_pos);
-    return rx.out_buf.data();
+        *length = static_cast<int32_t>(rx.out_buf.pos);
+    return output_data(rx.out_buf);
 }
 
 } // namespace kf

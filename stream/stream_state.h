@@ -1,11 +1,11 @@
 #pragma once
 // Per-direction framing state of the KISS/SLIP stream layer.
 #include "platform.h"
+#include "stream/output_buffer.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 namespace kf {
 
@@ -29,11 +29,20 @@ struct StreamState {
     int32_t frame_len = 0;
     // Aligned, so that escaping a frame reads it in whole cache lines.
     alignas(64) std::array<uint8_t, FRAME_WORK_SIZE> frame_bytes{};
-    // Escaped output of the current call. It grows when one call completes more frames than
-    // fit, so no completed frame is ever cut; its content is valid until the next call.
-    std::vector<uint8_t> out_buf;
-    size_t out_pos = 0;
-    platform::TimerId idle_timer = NO_TIMER; // receive direction only
+    // Escaped output of the current call, valid until the next call. It grows when one call
+    // completes more frames than fit, so no completed frame is ever cut.
+    OutputBuffer out_buf;
+    // Receive direction only: the pending idle timer, and whether a receive call may arm one
+    // (from PluginInit to PluginClose, which stops it).
+    platform::TimerId idle_timer = NO_TIMER;
+    bool idle_timer_open = false;
 };
+
+// Escaping reads frame_bytes while it writes the output: were the two a whole number of pages
+// apart, the loads would wait on the stores to the same page offsets.
+static_assert((offsetof(StreamState, out_buf) + offsetof(OutputBuffer, fixed) -
+               offsetof(StreamState, frame_bytes)) %
+                  4096 !=
+              0);
 
 } // namespace kf

@@ -40,6 +40,7 @@ const kf::PluginDescriptor descriptor{
 void init_steps() {
     kf::option_protocol(module_state.binding.host);
     kf::log_line(module_state.binding.host, kf::triprep_texts::LOAD_LINE);
+    kf::stream_open_idle_timer(module_state.rx);
 }
 
 void close_steps() {

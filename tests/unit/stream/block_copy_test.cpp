@@ -95,11 +95,11 @@ Passage pass_through(Direction dir, const Bytes &stream, std::mt19937 &rng, size
             out = tx_stream_call(*s, stream.data() + pos, &length, identity);
         } else {
             // The idle timer is left to the platform layer; this checks the framing only.
-            s->out_pos = 0;
-            stream_reserve_output(*s, 0);
+            output_begin_call(s->out_buf);
             stream_consume(*s, dir, 1, stream.data() + pos, n, identity);
-            out = s->out_buf.data();
-            length = static_cast<int32_t>(s->out_pos);
+            output_end_call(s->out_buf);
+            out = output_data(s->out_buf);
+            length = static_cast<int32_t>(s->out_buf.pos);
         }
         r.output.insert(r.output.end(), out, out + length);
         pos += n;

@@ -40,8 +40,8 @@ TEST(EmitFrame, MatchesBytewiseEscaping) {
                 else
                     b = static_cast<uint8_t>(rng());
             }
-            if (s->out_pos > 60000) {
-                s->out_pos = 0;
+            if (s->out_buf.pos > 60000) {
+                s->out_buf.pos = 0;
                 expected.clear();
             }
             const Bytes one = test::kiss_frame(frame);
@@ -53,8 +53,8 @@ TEST(EmitFrame, MatchesBytewiseEscaping) {
             for (const size_t readable : {n, padded.size()}) {
                 emit_frame(*s, padded.data(), n, readable);
                 expected.insert(expected.end(), one.begin(), one.end());
-                ASSERT_EQ(s->out_pos, expected.size()) << percent << "% length " << n;
-                ASSERT_TRUE(std::equal(expected.begin(), expected.end(), s->out_buf.begin()))
+                ASSERT_EQ(s->out_buf.pos, expected.size()) << percent << "% length " << n;
+                ASSERT_TRUE(std::equal(expected.begin(), expected.end(), output_data(s->out_buf)))
                     << percent << "% length " << n << " readable " << readable;
             }
         }

@@ -23,7 +23,10 @@ void idle_proc(platform::WindowHandle, platform::Message, platform::TimerId, pla
 
 class StreamLayer : public ::testing::Test {
 protected:
-    void SetUp() override { idle_target = rx.get(); }
+    void SetUp() override {
+        idle_target = rx.get();
+        stream_open_idle_timer(*rx);
+    }
     void TearDown() override {
         stream_stop_idle_timer(*rx);
         idle_target = nullptr;

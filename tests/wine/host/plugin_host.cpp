@@ -365,19 +365,10 @@ BOOL WINAPI recorded_kill_timer(HWND window, UINT_PTR id) {
     return result;
 }
 
-bool patch_slot(uint32_t *slot, const void *function) {
-    DWORD old = 0;
-    if (!VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &old))
-        return false;
-    *slot = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(function));
-    VirtualProtect(slot, sizeof *slot, old, &old);
-    return true;
-}
-
 } // namespace
 
-bool watch_timer_imports(HMODULE module, std::vector<TimerCall> *sink) {
-    timer_sink = sink;
+bool replace_import(HMODULE module, const char *dll, const char *function,
+                    const void *replacement) {
     auto *base = reinterpret_cast<uint8_t *>(module);
     const auto *dos = reinterpret_cast<const IMAGE_DOS_HEADER *>(base);
     const auto *nt = reinterpret_cast<const IMAGE_NT_HEADERS32 *>(base + dos->e_lfanew);
@@ -385,10 +376,10 @@ bool watch_timer_imports(HMODULE module, std::vector<TimerCall> *sink) {
         nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
     if (dir.VirtualAddress == 0)
         return false;
-    int patched = 0;
+    bool replaced = false;
     for (auto *imp = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR *>(base + dir.VirtualAddress);
          imp->Name != 0; ++imp) {
-        if (lstrcmpiA(reinterpret_cast<const char *>(base + imp->Name), "user32.dll") != 0)
+        if (lstrcmpiA(reinterpret_cast<const char *>(base + imp->Name), dll) != 0)
             continue;
         const auto *names = reinterpret_cast<const uint32_t *>(
             base + (imp->OriginalFirstThunk != 0 ? imp->OriginalFirstThunk : imp->FirstThunk));
@@ -398,15 +389,26 @@ bool watch_timer_imports(HMODULE module, std::vector<TimerCall> *sink) {
                 continue;
             const char *name =
                 reinterpret_cast<const IMAGE_IMPORT_BY_NAME *>(base + names[i])->Name;
-            if (std::strcmp(name, "SetTimer") == 0)
-                patched +=
-                    patch_slot(&slots[i], reinterpret_cast<const void *>(&recorded_set_timer));
-            else if (std::strcmp(name, "KillTimer") == 0)
-                patched +=
-                    patch_slot(&slots[i], reinterpret_cast<const void *>(&recorded_kill_timer));
+            if (std::strcmp(name, function) != 0)
+                continue;
+            DWORD old = 0;
+            if (!VirtualProtect(&slots[i], sizeof slots[i], PAGE_READWRITE, &old))
+                return false;
+            slots[i] = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(replacement));
+            VirtualProtect(&slots[i], sizeof slots[i], old, &old);
+            replaced = true;
         }
     }
-    return patched > 0;
+    return replaced;
+}
+
+bool watch_timer_imports(HMODULE module, std::vector<TimerCall> *sink) {
+    timer_sink = sink;
+    const bool set = replace_import(module, "user32.dll", "SetTimer",
+                                    reinterpret_cast<const void *>(&recorded_set_timer));
+    const bool kill = replace_import(module, "user32.dll", "KillTimer",
+                                     reinterpret_cast<const void *>(&recorded_kill_timer));
+    return set || kill;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -122,6 +122,10 @@ struct TimerCall {
 // Returns false when the module imports neither function.
 bool watch_timer_imports(HMODULE module, std::vector<TimerCall> *sink);
 
+// Points the module's import of `function` from `dll` at `replacement`, so that the module's
+// calls go there; false when the module does not import it.
+bool replace_import(HMODULE module, const char *dll, const char *function, const void *replacement);
+
 // True when `address` lies in the image of `module`.
 bool in_module(HMODULE module, const void *address);
 
