@@ -3,6 +3,7 @@
 #include "channel.h"
 
 #include "rng.h"
+#include "sweep.h"
 #include "theory.h"
 #include "validate.h"
 
@@ -10,6 +11,7 @@
 #include <limits>
 #include <vector>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -46,8 +48,7 @@ class BinarySymmetric final : public Channel {
 public:
     BinarySymmetric(double p, uint64_t seed) : rng_(seed), gap_(p) { next_ = gap_.draw(rng_); }
 
-    uint64_t corrupt(uint8_t *data, size_t bytes) override {
-        const uint64_t bits = uint64_t{bytes} * 8;
+    uint64_t corrupt_bits(uint8_t *data, uint64_t bits) override {
         uint64_t flips = 0;
         while (next_ < bits) {
             flip(data, next_);
@@ -75,8 +76,7 @@ public:
         error_gap_ = error_[bad_].draw(rng_);
     }
 
-    uint64_t corrupt(uint8_t *data, size_t bytes) override {
-        const uint64_t bits = uint64_t{bytes} * 8;
+    uint64_t corrupt_bits(uint8_t *data, uint64_t bits) override {
         uint64_t pos = 0;
         uint64_t flips = 0;
         for (;;) {
@@ -211,6 +211,71 @@ bool parse_gilbert_elliott(const std::string &text, ChannelParams &params, std::
     } catch (const UsageError &e) {
         error = e.what();
         return false;
+    }
+    return true;
+}
+
+bool parse_burst_family(const std::string &text, std::vector<ChannelParams> &channels,
+                        std::string &error) {
+    channels.clear();
+    double pg = -1, pb = -1, mean = -1;
+    std::vector<double> bursts;
+    std::stringstream items(text);
+    std::string item;
+    while (std::getline(items, item, ',')) {
+        const auto eq = item.find('=');
+        const std::string key = item.substr(0, eq);
+        const std::string value = eq == std::string::npos ? "" : item.substr(eq + 1);
+        if (key == "bursts") {
+            std::string why;
+            if (!parse_values(value, true, bursts, why) ||
+                std::any_of(bursts.begin(), bursts.end(),
+                            [](double b) { return !(b >= 1) || !std::isfinite(b); })) {
+                error = "bursts is LO..HI:N or one length, in bits, at least 1: '" + value + "'";
+                return false;
+            }
+            continue;
+        }
+        char *end = nullptr;
+        const double v = std::strtod(value.c_str(), &end);
+        if (value.empty() || *end != '\0' || !std::isfinite(v) || v < 0 || v > 1) {
+            error = "'" + item + "': expected pg, pb or p as a probability in [0, 1]";
+            return false;
+        }
+        if (key == "pg")
+            pg = v;
+        else if (key == "pb")
+            pb = v;
+        else if (key == "p")
+            mean = v;
+        else {
+            error = "unknown key '" + key + "' (pg, pb, p, bursts)";
+            return false;
+        }
+    }
+    if (pg < 0 || pb < 0 || mean < 0 || bursts.empty()) {
+        error = "needs pg, pb, p and bursts";
+        return false;
+    }
+    if (!(pg < mean && mean < pb)) {
+        error = "the mean p must lie between pg and pb";
+        return false;
+    }
+    const double bad_share = (mean - pg) / (pb - pg);
+    for (double burst : bursts) {
+        ChannelParams c;
+        c.kind = ChannelKind::GilbertElliott;
+        c.p_good = pg;
+        c.p_bad = pb;
+        c.bad_to_good = 1 / burst;
+        const double gap = burst * (1 - bad_share) / bad_share;
+        if (gap < 1) {
+            error = "a mean burst of " + format_number(burst) +
+                    " bits leaves less than one bit between bursts at this p";
+            return false;
+        }
+        c.good_to_bad = 1 / gap;
+        channels.push_back(c);
     }
     return true;
 }

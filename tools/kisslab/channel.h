@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kf::lab {
 
@@ -33,11 +34,21 @@ struct ChannelParams {
 // probabilities); returns false and an explanation in `error` when it cannot.
 bool parse_gilbert_elliott(const std::string &text, ChannelParams &params, std::string &error);
 
+// Burst channels of one mean bit error probability: "pg=P,pb=P,p=MEAN,bursts=LO..HI:N" (or
+// one mean burst length) gives N channels whose mean burst lengths run from LO to HI on a
+// logarithmic scale, each gap chosen so that the mean stays at MEAN (between pg and pb).
+bool parse_burst_family(const std::string &text, std::vector<ChannelParams> &channels,
+                        std::string &error);
+
 class Channel {
 public:
     virtual ~Channel() = default;
     // Flips bits of data in place; returns the number of bits flipped.
-    virtual uint64_t corrupt(uint8_t *data, size_t bytes) = 0;
+    uint64_t corrupt(uint8_t *data, size_t bytes) {
+        return corrupt_bits(data, uint64_t{bytes} * 8);
+    }
+    // The same for the first `bits` bits (bit i in byte i / 8, place i % 8).
+    virtual uint64_t corrupt_bits(uint8_t *data, uint64_t bits) = 0;
 };
 
 // A channel for frames coded at `code_rate` (used by the AWGN model only).

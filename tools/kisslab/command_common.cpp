@@ -71,6 +71,10 @@ std::string reproduce_command(const RunContext &context, const std::string &chai
                                  round_trip(c.good_to_bad) + ",bg=" + round_trip(c.bad_to_good)});
         break;
     }
+    if (setup.framing != Framing::Raw)
+        argv.insert(argv.end(), {"--framing", framing_name(setup.framing)});
+    if (setup.deliver_partial)
+        argv.push_back("--deliver-partial");
     argv.insert(argv.end(), {"--length", std::to_string(setup.length), "--seed",
                              std::to_string(run_seed), "--frames", std::to_string(frames)});
     return shell_command(argv);

@@ -9,7 +9,6 @@
 #include <nlohmann/json.hpp>
 
 namespace kf::lab {
-namespace {
 
 ChannelParams channel_from_options(const ChannelOptions &options) {
     const int given = (options.bsc ? 1 : 0) + (options.ebn0_db ? 1 : 0) + (options.ge ? 1 : 0);
@@ -28,7 +27,10 @@ ChannelParams channel_from_options(const ChannelOptions &options) {
     return params;
 }
 
-} // namespace
+void check_framing(const FramingOptions &options) {
+    if (options.deliver_partial && options.framing != Framing::Hdlc)
+        throw UsageError("--deliver-partial needs --framing hdlc");
+}
 
 int command_simulate(const RunContext &context, const SimulateOptions &options) {
     const ModuleSpec spec = parse_module_spec(options.module, "module");
@@ -38,6 +40,9 @@ int command_simulate(const RunContext &context, const SimulateOptions &options) 
     const std::optional<int> depth = spec.depth ? spec.depth : options.depth;
     PointSetup setup;
     setup.channel = channel_from_options(options.channel);
+    check_framing(options.framing);
+    setup.framing = options.framing.framing;
+    setup.deliver_partial = options.framing.deliver_partial;
     std::string error;
     if (!resolve_chain(context.dist_dir, spec.chain, setup.chain, error)) {
         std::fprintf(stderr, "kisslab: %s\n", error.c_str());

@@ -1,9 +1,11 @@
-// kisslab encode / decode: a KISS stream through one hook of a module, in chunks.
+// kisslab encode / decode: a KISS stream through one hook of a module, in chunks. With a KISS
+// port the plain side is standard KISS: frames with a command byte and without FCS.
 #include "commands.h"
 #include "frames.h"
 #include "host_console.h"
 #include "host_system.h"
 #include "host_window.h"
+#include "kiss_port.h"
 #include "modules.h"
 #include "output_file.h"
 #include "station.h"
@@ -87,8 +89,12 @@ int command_stream(const RunContext &context, const StreamOptions &options, bool
     if (options.depth)
         station->set_depth(*options.depth);
     std::vector<uint8_t> chunk(options.chunk == 0 ? 1 : options.chunk);
-    uint64_t bytes_in = 0, bytes_out = 0;
+    uint64_t bytes_in = 0, bytes_out = 0, left_out = 0;
     FrameCounter frames_in, frames_out;
+    const bool port = options.kiss_port.has_value();
+    KissReader plain_in, coded_out;
+    std::vector<std::vector<uint8_t>> frames;
+    std::vector<uint8_t> converted;
     bool read_failed = false, interrupted = false;
     int read_errno = 0;
     try {
@@ -107,10 +113,39 @@ int command_stream(const RunContext &context, const StreamOptions &options, bool
             }
             bytes_in += n;
             frames_in.add(chunk.data(), n);
+            const uint8_t *data = chunk.data();
+            size_t length = n;
+            if (port && transmit) {
+                // Standard KISS data frames of the port become module frames; the rest is left.
+                frames.clear();
+                plain_in.feed(chunk.data(), n, frames);
+                converted.clear();
+                for (const auto &f : frames) {
+                    if (auto module = module_frame_from_kiss(f, *options.kiss_port))
+                        kiss_append(module->data(), module->size(), converted);
+                    else
+                        ++left_out;
+                }
+                if (converted.empty())
+                    continue;
+                data = converted.data();
+                length = converted.size();
+            }
             int32_t out_len = 0;
             const uint8_t *out = transmit
-                                     ? station->tx(chunk.data(), static_cast<int32_t>(n), out_len)
-                                     : station->rx(chunk.data(), static_cast<int32_t>(n), out_len);
+                                     ? station->tx(data, static_cast<int32_t>(length), out_len)
+                                     : station->rx(data, static_cast<int32_t>(length), out_len);
+            if (port && !transmit && out_len > 0) {
+                // The module's frames as standard KISS frames of the port.
+                frames.clear();
+                coded_out.feed(out, static_cast<size_t>(out_len), frames);
+                converted.clear();
+                for (const auto &f : frames)
+                    if (auto kiss = kiss_frame_from_module(f, *options.kiss_port))
+                        kiss_append(kiss->data(), kiss->size(), converted);
+                out = converted.data();
+                out_len = static_cast<int32_t>(converted.size());
+            }
             if (out_len > 0) {
                 write_stream(stdout,
                              std::string_view(reinterpret_cast<const char *>(out),
@@ -138,6 +173,10 @@ int command_stream(const RunContext &context, const StreamOptions &options, bool
                  static_cast<unsigned long long>(bytes_out),
                  static_cast<unsigned long long>(frames_in.frames()),
                  static_cast<unsigned long long>(frames_out.frames()));
+    if (left_out != 0)
+        std::fprintf(stderr,
+                     "encode: %llu KISS frames left out: command frames or frames of other ports\n",
+                     static_cast<unsigned long long>(left_out));
     for (const auto &line : station->log_utf8())
         std::fprintf(stderr, "log: %s\n", line.c_str());
     if (read_failed) {

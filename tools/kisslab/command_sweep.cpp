@@ -1,4 +1,5 @@
-// kisslab sweep: modules x channel parameters, in parallel; table, CSV, metadata and plot.
+// kisslab sweep: modules x channel parameters x frame lengths, in parallel; table, CSV,
+// metadata and the pictures the grid makes.
 // Rows go to the CSV's temporary file as points finish; at the end (or on an interrupt) the
 // finished rows are written in grid order under the final name, beside a metadata file.
 #include "commands.h"
@@ -12,6 +13,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 
@@ -108,24 +110,28 @@ int command_sweep(const RunContext &context, const SweepCommandOptions &options)
     }
     channels.insert(channels.end(), options.ge.begin(), options.ge.end());
     if (channels.empty())
-        throw UsageError("no channel: give --bsc, --ebn0 or --ge");
+        throw UsageError("no channel: give --bsc, --ebn0, --ge or --ge-family");
+    check_framing(options.framing);
 
     std::vector<PointSetup> points;
     std::vector<size_t> point_entry;
-    for (size_t m = 0; m < chains.size(); ++m)
-        for (const auto &channel : channels) {
-            PointSetup setup;
-            setup.chain = chains[m];
-            setup.depth = chains[m].codec.has_depth ? depths[m] : -1;
-            setup.channel = channel;
-            setup.length = options.length;
-            setup.limits = options.limits;
-            setup.seed =
-                seed_for_point(options.seed, setup.chain.name(), channel, setup.length,
-                               setup.chain.codec.has_depth ? std::max(setup.depth, 0) : -1);
-            points.push_back(setup);
-            point_entry.push_back(m);
-        }
+    for (int length : options.lengths)
+        for (size_t m = 0; m < chains.size(); ++m)
+            for (const auto &channel : channels) {
+                PointSetup setup;
+                setup.chain = chains[m];
+                setup.depth = chains[m].codec.has_depth ? depths[m] : -1;
+                setup.channel = channel;
+                setup.length = length;
+                setup.framing = options.framing.framing;
+                setup.deliver_partial = options.framing.deliver_partial;
+                setup.limits = options.limits;
+                setup.seed =
+                    seed_for_point(options.seed, setup.chain.name(), channel, setup.length,
+                                   setup.chain.codec.has_depth ? std::max(setup.depth, 0) : -1);
+                points.push_back(setup);
+                point_entry.push_back(m);
+            }
 
     // The output directory and the CSV's temporary file come first: a sweep that cannot keep
     // its results does not start.
@@ -165,8 +171,9 @@ int command_sweep(const RunContext &context, const SweepCommandOptions &options)
             check_stream(stdout, "standard output");
         }
     };
-    std::fprintf(stderr, "kisslab: %zu points (%zu modules x %zu channels) on %u workers\n",
-                 points.size(), chains.size(), channels.size(),
+    std::fprintf(stderr,
+                 "kisslab: %zu points (%zu modules x %zu channels x %zu lengths) on %u workers\n",
+                 points.size(), chains.size(), channels.size(), options.lengths.size(),
                  std::min<unsigned>(run.jobs, static_cast<unsigned>(points.size())));
     const SweepOutcome outcome = run_sweep(points, run);
 
@@ -192,13 +199,34 @@ int command_sweep(const RunContext &context, const SweepCommandOptions &options)
     }
     journal.reset();
 
-    std::string plot_path, plot_error;
+    // Every picture the grid makes; none at all is an error only when a plot was asked for.
+    std::vector<std::string> plot_paths;
+    std::string plot_error;
     if (options.plot && !rows.empty()) {
-        std::string message;
-        if (write_plot(stem, rows, chains, message))
-            plot_path = message;
-        else
-            plot_error = message;
+        std::string message, nothing;
+        const struct {
+            std::string stem;
+            std::function<PlotOutcome(std::string &)> draw;
+        } pictures[] = {
+            {stem, [&](std::string &m) { return write_plot(stem, rows, chains, m); }},
+            {stem + "-bursts",
+             [&](std::string &m) { return write_burst_plot(stem + "-bursts", rows, m); }},
+            {stem + "-depths",
+             [&](std::string &m) { return write_depth_plot(stem + "-depths", rows, m); }},
+        };
+        for (const auto &picture : pictures) {
+            const PlotOutcome drawn = picture.draw(message);
+            if (drawn == PlotOutcome::Drawn) {
+                plot_paths.push_back(picture.stem + ".svg");
+                plot_paths.push_back(picture.stem + ".png");
+            } else if (drawn == PlotOutcome::Failed)
+                plot_error += (plot_error.empty() ? "" : "; ") + message;
+            else if (nothing.empty())
+                nothing = message;
+        }
+        if (plot_paths.empty() && plot_error.empty())
+            plot_error = nothing + "; give several --bsc or --ebn0 values, a --ge-family or a "
+                                   "module at several depths";
     }
 
     // An interrupt during the plot counts as well.
@@ -212,12 +240,13 @@ int command_sweep(const RunContext &context, const SweepCommandOptions &options)
     meta["points_planned"] = points.size();
     meta["points_finished"] = rows.size();
     meta["seed"] = options.seed;
-    meta["length"] = options.length;
+    meta["lengths"] = options.lengths;
+    meta["framing"] = framing_name(options.framing.framing);
     meta["limits"] = limits_json(options.limits, options.time_budget);
     meta["workers"] = std::min<size_t>(run.jobs, points.size());
     meta["modules_dir"] = context.dist_dir;
     meta["csv"] = csv_path;
-    meta["plot"] = plot_path.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(plot_path);
+    meta["plots"] = plot_paths;
     {
         AtomicFile file(meta_path);
         file.write(meta.dump(2) + "\n");
@@ -240,8 +269,8 @@ int command_sweep(const RunContext &context, const SweepCommandOptions &options)
             std::printf("interrupted: %zu of %zu points finished; the others are left out\n",
                         rows.size(), points.size());
         std::printf("CSV:  %s\nmeta: %s\n", csv_path.c_str(), meta_path.c_str());
-        if (!plot_path.empty())
-            std::printf("plot: %s\n", plot_path.c_str());
+        for (const auto &path : plot_paths)
+            std::printf("plot: %s\n", path.c_str());
     }
     check_stream(stdout, "standard output");
     if (!plot_error.empty())

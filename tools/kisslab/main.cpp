@@ -5,6 +5,7 @@
 #include "host_system.h"
 #include "modules.h"
 #include "output_file.h"
+#include "test_frames.h"
 
 #include <CLI/CLI.hpp>
 
@@ -21,7 +22,8 @@ namespace {
 
 using namespace kf::lab;
 
-constexpr const char *COMMANDS[] = {"info", "encode", "decode", "simulate", "sweep"};
+constexpr const char *COMMANDS[] = {"info",  "encode", "decode", "simulate",
+                                    "sweep", "advise", "fit",    "gen"};
 
 constexpr const char *FOOTER =
     R"(Global options (--dist, --help, --version) may stand anywhere on the line.
@@ -92,7 +94,14 @@ CLI::Option *add_checked(CLI::App *app, const std::string &name, Set set, const 
                                                                   {"--out", "DIR"},
                                                                   {"--name", "NAME"},
                                                                   {"--bsc", "P"},
-                                                                  {"--ebn0", "DB"}};
+                                                                  {"--ebn0", "DB"},
+                                                                  {"--ge-family", "PARAMS"},
+                                                                  {"--framing", "raw|hdlc"},
+                                                                  {"--kiss-port", "PORT"},
+                                                                  {"--capture", "FILE"},
+                                                                  {"--guard", "BITS"},
+                                                                  {"--shape", "random|ax25"},
+                                                                  {"--count", "N"}};
     for (const auto &[option_name, type] : TYPES)
         if (name == option_name)
             option->type_name(lists && (name == "--bsc" || name == "--ebn0") ? "VALUES" : type);
@@ -114,6 +123,48 @@ void add_limits(CLI::App *app, Limits &limits) {
         app, "--time-limit",
         [&](const std::string &s) { limits.seconds = parse_seconds(s, "--time-limit"); },
         "Stop after this many seconds (0: none)", "0");
+}
+
+// --bsc, --ebn0 and --ge of one channel.
+void add_channel(CLI::App *app, ChannelOptions &channel) {
+    add_checked(
+        app, "--bsc", [&](const std::string &s) { channel.bsc = parse_probability(s, "--bsc"); },
+        "Binary symmetric channel: bit error probability");
+    add_checked(
+        app, "--ebn0", [&](const std::string &s) { channel.ebn0_db = parse_finite(s, "--ebn0"); },
+        "BPSK over AWGN, hard decisions: Eb/N0 in dB");
+    add_checked(
+        app, "--ge",
+        [&](const std::string &s) {
+            ChannelParams params;
+            std::string error;
+            if (!parse_gilbert_elliott(s, params, error))
+                throw UsageError("--ge: " + error);
+            channel.ge = params;
+        },
+        "Gilbert-Elliott channel: pg=P,pb=P,burst=BITS,gap=BITS or pg=P,pb=P,gb=P,bg=P");
+}
+
+void add_framing(CLI::App *app, FramingOptions &framing) {
+    add_checked(
+        app, "--framing",
+        [&](const std::string &s) {
+            if (!parse_framing(s, framing.framing))
+                throw UsageError("--framing: raw or hdlc, not '" + s + "'");
+        },
+        "Line framing: raw (the coded bits alone) or hdlc (flags, bit stuffing and NRZI, as a "
+        "packet modem sends them)",
+        "raw");
+    app->add_flag("--deliver-partial", framing.deliver_partial,
+                  "hdlc: hand on frames that are not whole octets, cut to whole octets (common "
+                  "receivers drop them)");
+}
+
+void add_kiss_port(CLI::App *app, std::optional<int> &port, const std::string &help) {
+    add_checked(
+        app, "--kiss-port",
+        [&](const std::string &s) { port = parse_int(s, "--kiss-port", 0, 15); },
+        help + " (0 to 15)");
 }
 
 void add_length_and_depth(CLI::App *app, int &length, std::optional<int> &depth,
@@ -166,6 +217,8 @@ int run(int argc, char **argv) {
                 stream_options.chunk = parse_count(s, "--chunk", 1, 4096);
             },
             "Bytes handed to the hook per call (1 to 4096)", "256");
+        add_kiss_port(cmd, stream_options.kiss_port,
+                      "The plain side is standard KISS on this port: a command byte, no FCS");
         return cmd;
     };
     auto *encode = add_stream("encode", "Pass a KISS stream through the transmit hook to stdout");
@@ -180,24 +233,8 @@ int run(int argc, char **argv) {
                                    "decoding; NAME@DEPTH sets the depth")
         ->required()
         ->type_name("MODULE");
-    add_checked(
-        simulate, "--bsc",
-        [&](const std::string &s) { sim.channel.bsc = parse_probability(s, "--bsc"); },
-        "Binary symmetric channel: bit error probability");
-    add_checked(
-        simulate, "--ebn0",
-        [&](const std::string &s) { sim.channel.ebn0_db = parse_finite(s, "--ebn0"); },
-        "BPSK over AWGN, hard decisions: Eb/N0 in dB");
-    add_checked(
-        simulate, "--ge",
-        [&](const std::string &s) {
-            ChannelParams params;
-            std::string error;
-            if (!parse_gilbert_elliott(s, params, error))
-                throw UsageError("--ge: " + error);
-            sim.channel.ge = params;
-        },
-        "Gilbert-Elliott channel: pg=P,pb=P,burst=BITS,gap=BITS or pg=P,pb=P,gb=P,bg=P");
+    add_channel(simulate, sim.channel);
+    add_framing(simulate, sim.framing);
     add_length_and_depth(simulate, sim.length, sim.depth, "Interleaving depth (fecweave)");
     add_checked(
         simulate, "--seed", [&](const std::string &s) { sim.seed = parse_count(s, "--seed", 0); },
@@ -242,8 +279,42 @@ int run(int argc, char **argv) {
             "(repeatable)")
         ->allow_extra_args(false)
         ->type_name("PARAMS");
-    add_length_and_depth(sweep_cmd, sweep.length, sweep.depth,
-                         "Interleaving depth of the modules that have one");
+    sweep_cmd
+        ->add_option_function<std::vector<std::string>>(
+            "--ge-family",
+            [&](const std::vector<std::string> &texts) {
+                for (const auto &text : texts) {
+                    std::vector<ChannelParams> family;
+                    std::string error;
+                    if (!parse_burst_family(text, family, error))
+                        throw UsageError("--ge-family: " + error);
+                    sweep.ge.insert(sweep.ge.end(), family.begin(), family.end());
+                }
+            },
+            "Burst channels of one mean bit error probability: "
+            "pg=P,pb=P,p=MEAN,bursts=LO..HI:N (repeatable)")
+        ->allow_extra_args(false)
+        ->type_name("PARAMS");
+    add_framing(sweep_cmd, sweep.framing);
+    add_checked(
+        sweep_cmd, "--length",
+        [&](const std::string &s) {
+            sweep.lengths.clear();
+            size_t start = 0;
+            for (;;) {
+                const size_t comma = s.find(',', start);
+                sweep.lengths.push_back(parse_int(std::string_view(s).substr(start, comma - start),
+                                                  "--length", 4, 1365));
+                if (comma == std::string::npos)
+                    break;
+                start = comma + 1;
+            }
+        },
+        "Frame lengths in bytes, FCS included: a,b,c (4 to 1365)", "100");
+    add_checked(
+        sweep_cmd, "--depth",
+        [&](const std::string &s) { sweep.depth = parse_depth(s, "--depth"); },
+        "Interleaving depth of the modules that have one (0 to 65535; 2 to 64 interleave)");
     add_checked(
         sweep_cmd, "--seed",
         [&](const std::string &s) { sweep.seed = parse_count(s, "--seed", 0); },
@@ -272,6 +343,89 @@ int run(int argc, char **argv) {
                         "JSON lines on standard output: one per point as it finishes, then a "
                         "summary, instead of the table");
 
+    AdviseOptions advise;
+    auto *advise_cmd = app.add_subcommand(
+        "advise", "Rank every coding module and depth by goodput on one channel");
+    add_channel(advise_cmd, advise.channel);
+    add_checked(
+        advise_cmd, "--capture",
+        [&](const std::string &s) { advise.capture = check_path(s, "--capture"); },
+        "Fit the channel to this capture of one frame repeated (see fit) instead");
+    add_kiss_port(advise_cmd, advise.kiss_port, "The capture is standard KISS on this port");
+    add_framing(advise_cmd, advise.framing);
+    add_checked(
+        advise_cmd, "--length",
+        [&](const std::string &s) { advise.length = parse_int(s, "--length", 4, 1365); },
+        "Frame length in bytes, FCS included (4 to 1365)", "100");
+    add_checked(
+        advise_cmd, "--seed",
+        [&](const std::string &s) { advise.seed = parse_count(s, "--seed", 0); }, "Seed of the run",
+        "1");
+    advise.limits.frames = 200000;
+    advise.limits.damaged = 2000;
+    add_limits(advise_cmd, advise.limits);
+    add_checked(
+        advise_cmd, "--time-budget",
+        [&](const std::string &s) { advise.time_budget = parse_seconds(s, "--time-budget"); },
+        "Seconds for all points: points still running then are cut short (0: none)", "0");
+    add_checked(
+        advise_cmd, "--jobs,-j",
+        [&](const std::string &s) {
+            advise.jobs = static_cast<unsigned>(parse_count(s, "--jobs", 0, 1024));
+        },
+        "Worker threads (0: one per processor)", "0");
+
+    FitOptions fit;
+    auto *fit_cmd =
+        app.add_subcommand("fit", "Estimate the channel from a capture of one test frame repeated");
+    fit_cmd
+        ->add_option_function<std::string>(
+            "capture", [&](const std::string &s) { fit.capture = check_path(s, "capture"); },
+            "KISS file of the frames a station received")
+        ->required()
+        ->type_name("FILE");
+    add_kiss_port(fit_cmd, fit.kiss_port, "The capture is standard KISS on this port");
+    add_checked(
+        fit_cmd, "--guard",
+        [&](const std::string &s) { fit.guard = parse_int(s, "--guard", 1, 100000); },
+        "Errors at most this many bits apart belong to one burst, in the histogram (1 to "
+        "100000)",
+        "32");
+
+    GenOptions gen;
+    auto *gen_cmd = app.add_subcommand("gen", "Write a KISS file of test frames");
+    gen_cmd
+        ->add_option_function<std::string>(
+            "output", [&](const std::string &s) { gen.output = check_path(s, "output"); },
+            "File to write, - for standard output")
+        ->required()
+        ->type_name("FILE");
+    add_checked(
+        gen_cmd, "--shape",
+        [&](const std::string &s) {
+            FrameShape shape;
+            if (!parse_frame_shape(s, shape))
+                throw UsageError("--shape: random or ax25, not '" + s + "'");
+            gen.shape = s;
+        },
+        "random bytes, or ax25: UI frames with text", "random");
+    add_checked(
+        gen_cmd, "--length",
+        [&](const std::string &s) { gen.length = parse_int(s, "--length", 3, 8192); },
+        "Frame length in bytes, FCS included (3 to 8192; ax25 at least 18)", "100");
+    add_checked(
+        gen_cmd, "--count",
+        [&](const std::string &s) { gen.count = parse_count(s, "--count", 1, 100000000); },
+        "Frames to write", "1000");
+    gen_cmd->add_flag("--repeat", gen.repeat, "One frame repeated, as for a measurement");
+    add_kiss_port(gen_cmd, gen.kiss_port,
+                  "Write standard KISS frames of this port: a command byte, no FCS");
+    add_channel(gen_cmd, gen.channel);
+    add_framing(gen_cmd, gen.framing);
+    add_checked(
+        gen_cmd, "--seed", [&](const std::string &s) { gen.seed = parse_count(s, "--seed", 0); },
+        "Seed of the frames and the channel", "1");
+
     check_command_word(argc, argv);
     try {
         app.parse(argc, argv);
@@ -297,6 +451,12 @@ int run(int argc, char **argv) {
         return command_stream(context, stream_options, false);
     if (simulate->parsed())
         return command_simulate(context, sim);
+    if (advise_cmd->parsed())
+        return command_advise(context, advise);
+    if (fit_cmd->parsed())
+        return command_fit(fit);
+    if (gen_cmd->parsed())
+        return command_gen(gen);
     sweep.plot = !no_plot;
     return command_sweep(context, sweep);
 }

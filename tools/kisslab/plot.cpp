@@ -1,208 +1,273 @@
 #include "plot.h"
 
-#include "host_system.h"
-#include "output_file.h"
-
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <map>
+#include <set>
 
 namespace kf::lab {
 namespace {
 
-constexpr const char *COLOURS[] = {"#1f77b4", "#d62728", "#2ca02c", "#ff7f0e",
-                                   "#9467bd", "#8c564b", "#e377c2", "#17becf"};
-constexpr int POINT_TYPES[] = {7, 5, 9, 11, 13, 15, 4, 6};
-
-struct Series {
-    std::string title;
-    std::vector<const ReportRow *> rows;
-    const Chain *chain = nullptr;
-};
-
-std::string gnuplot_string(const std::string &text) {
-    std::string out = "'";
-    for (char c : text)
-        out += c == '\'' ? std::string("''") : std::string(1, c);
-    return out + "'";
+double ber_of(const ReportRow &row) {
+    return row.ber;
+}
+double ebn0_of(const ReportRow &row) {
+    return row.ebn0_db.value_or(0);
 }
 
 } // namespace
 
-bool write_plot(const std::string &stem, const std::vector<ReportRow> &rows,
-                const std::vector<Chain> &chains, std::string &message) {
-    // Points against p: the binary symmetric and AWGN channels; meters have their own panel.
-    std::vector<Series> series;
-    std::vector<const ReportRow *> meter_rows;
-    double p_lo = 1, p_hi = 0;
-    int length = 0;
+std::vector<PlotSeries> group_series(const std::vector<const ReportRow *> &rows, bool with_length) {
+    std::vector<PlotSeries> series;
+    for (const auto *row : rows) {
+        const std::string title =
+            with_length ? row->series() + ", " + std::to_string(row->length) + " B" : row->series();
+        auto it = std::find_if(series.begin(), series.end(),
+                               [&](const PlotSeries &s) { return s.title == title; });
+        if (it == series.end()) {
+            series.push_back({title, {}});
+            it = series.end() - 1;
+        }
+        it->rows.push_back(row);
+    }
+    return series;
+}
+
+std::string coinciding_series(const std::vector<PlotSeries> &series,
+                              double (*x)(const ReportRow &)) {
+    std::vector<std::string> pairs;
+    for (size_t i = 0; i < series.size(); ++i)
+        for (size_t j = i + 1; j < series.size(); ++j) {
+            int shared = 0;
+            bool apart = false;
+            for (const auto *a : series[i].rows)
+                for (const auto *b : series[j].rows) {
+                    if (x(*a) != x(*b))
+                        continue;
+                    ++shared;
+                    apart = apart || b->intact_ci.high < a->intact_ci.low ||
+                            a->intact_ci.high < b->intact_ci.low;
+                }
+            if (shared > 0 && !apart)
+                pairs.push_back(series[i].title + " and " + series[j].title);
+        }
+    if (pairs.empty())
+        return "";
+    std::string text = "Coincide within their intervals (told apart by their markers): ";
+    for (size_t i = 0; i < pairs.size(); ++i)
+        text += (i ? "; " : "") + pairs[i];
+    return text + ".";
+}
+
+std::vector<std::string> rate_blocks(const std::vector<PlotSeries> &all,
+                                     double (*x)(const ReportRow &)) {
+    std::vector<std::string> lines;
+    for (const auto &series : all) {
+        std::vector<const ReportRow *> rows = series.rows;
+        std::sort(rows.begin(), rows.end(),
+                  [&](const ReportRow *a, const ReportRow *b) { return x(*a) < x(*b); });
+        lines.push_back("# " + series.title);
+        for (const auto *row : rows)
+            lines.push_back(
+                gp_number(x(*row)) + " " + gp_number(row->intact_rate) + " " +
+                gp_number(row->intact_ci.low) + " " + gp_number(row->intact_ci.high) + " " +
+                gp_number(1 - row->intact_rate) + " " + gp_number(1 - row->intact_ci.high) + " " +
+                gp_number(1 - row->intact_ci.low) + " " + gp_number(row->goodput) + " " +
+                gp_number(row->goodput_ci.low) + " " + gp_number(row->goodput_ci.high));
+        lines.push_back("");
+        lines.push_back("");
+    }
+    return lines;
+}
+
+std::string rate_panels(const std::vector<PlotSeries> &series, const std::string &block,
+                        const std::string &theory_lines) {
+    // theory_lines: plot elements for columns 2 (success), 3 (loss), 4 (goodput), with the
+    // column as THEORY_COLUMN to be replaced.
+    std::string out;
+    const struct {
+        const char *ylabel;
+        const char *range;
+        const char *columns; // x:y:low:high
+        int theory_column;
+        bool log;
+    } panels[] = {
+        {"frame success (byte-exact)", "[0:1.05]", "1:2:3:4", 2, false},
+        {"frame loss (1 - success)", "[1e-6:1]", "1:5:6:7", 3, true},
+        {"goodput (payload bits per channel bit)", "[0:1.05]", "1:8:9:10", 4, false},
+    };
+    for (const auto &p : panels) {
+        out += p.log ? "set logscale y\nset format y '10^{%L}'\n"
+                     : "unset logscale y\nset format y '%g'\n";
+        out += std::string("set ylabel '") + p.ylabel + "'\nset yrange " + p.range + "\n";
+        out += "plot \\\n";
+        for (size_t i = 0; i < series.size(); ++i) {
+            const char *colour = PLOT_COLOURS[i % std::size(PLOT_COLOURS)];
+            const int point = PLOT_POINT_TYPES[i % std::size(PLOT_POINT_TYPES)];
+            // Later series are drawn smaller, over the earlier ones, so that both show.
+            const double size = 1.4 - 0.18 * static_cast<double>(i % 5);
+            out += "  $" + block + " index " + std::to_string(i) + " using " + p.columns +
+                   " with yerrorlines lc rgb '" + colour + "' pt " + std::to_string(point) +
+                   " ps " + gp_number(size) + " title " + quoted(series[i].title) + ", \\\n";
+        }
+        std::string theory = theory_lines;
+        for (size_t at; (at = theory.find("THEORY_COLUMN")) != std::string::npos;)
+            theory.replace(at, 13, std::to_string(p.theory_column));
+        out += theory + "  NaN notitle\n";
+    }
+    return out;
+}
+
+PlotOutcome write_plot(const std::string &stem, const std::vector<ReportRow> &rows,
+                       const std::vector<Chain> &chains, std::string &message) {
+    std::vector<const ReportRow *> coded, meters;
+    std::set<int> lengths;
     for (const auto &row : rows) {
         if (row.channel == "ge" || !row.result.error.empty() || row.result.frames == 0 ||
             row.ber <= 0)
             continue;
-        p_lo = std::min(p_lo, row.ber);
-        p_hi = std::max(p_hi, row.ber);
-        length = row.length;
         if (row.result.meter_total_bits) {
             if (row.meter_ber)
-                meter_rows.push_back(&row);
+                meters.push_back(&row);
             continue;
         }
-        auto it = std::find_if(series.begin(), series.end(),
-                               [&](const Series &s) { return s.title == row.series(); });
-        if (it == series.end()) {
-            series.push_back({row.series(), {}, nullptr});
-            it = series.end() - 1;
-            for (const auto &chain : chains)
-                if (chain.name() == row.module && !chain.meter)
-                    it->chain = &chain;
-        }
-        it->rows.push_back(&row);
+        coded.push_back(&row);
+        lengths.insert(row.length);
     }
-    if (series.empty() && meter_rows.empty()) {
+    if (coded.empty() && meters.empty()) {
         message = "no point on a binary symmetric or AWGN channel to plot";
-        return false;
+        return PlotOutcome::NothingToPlot;
     }
-    for (auto &s : series)
-        std::sort(s.rows.begin(), s.rows.end(),
-                  [](const ReportRow *a, const ReportRow *b) { return a->ber < b->ber; });
+    const bool ebn0_axis =
+        !coded.empty() && std::all_of(coded.begin(), coded.end(),
+                                      [](const ReportRow *r) { return r->ebn0_db.has_value(); });
+    const auto x = ebn0_axis ? ebn0_of : ber_of;
+    const std::vector<PlotSeries> series = group_series(coded, lengths.size() > 1);
 
-    const std::string points_path = stem + "-points.dat";
-    const std::string theory_path = stem + "-theory.dat";
-    const std::string script_path = stem + ".gp";
-    const std::string svg_path = stem + ".svg";
-
-    AtomicFile points(points_path);
-    AtomicFile theory(theory_path);
-    // Data blocks, two blank lines apart: one per series, then the meters' points.
-    points.print("# p intact_rate low high goodput (one block per series)\n");
-    for (const auto &s : series) {
-        points.print("# %s\n", s.title.c_str());
-        for (const auto *row : s.rows)
-            points.print("%.6g %.6g %.6g %.6g %.6g\n", row->ber, row->intact_rate,
-                         row->intact_ci.low, row->intact_ci.high, row->goodput);
-        points.print("\n\n");
+    double lo = INFINITY, hi = -INFINITY;
+    for (const auto *row : coded)
+        lo = std::min(lo, x(*row)), hi = std::max(hi, x(*row));
+    for (const auto *row : meters)
+        lo = std::min(lo, row->ber), hi = std::max(hi, row->ber);
+    if (ebn0_axis) {
+        lo -= 0.5;
+        hi += 0.5;
+    } else {
+        lo /= 2;
+        hi = std::min(hi * 2, 0.5);
     }
-    points.print("# meters: p measured_ratio\n");
-    for (const auto *row : meter_rows)
-        points.print("%.6g %.6g\n", row->ber, *row->meter_ber);
-    points.print("\n\n");
 
-    // Theory curves: one block per series with a formula, then the uncoded baseline.
-    const double lo = p_lo / 2, hi = std::min(p_hi * 2, 0.5);
-    constexpr int STEPS = 120;
-    auto curve = [&](const CodeShape &shape, int coded) {
-        for (int i = 0; i <= STEPS; ++i) {
-            const double p = lo * std::pow(hi / lo, static_cast<double>(i) / STEPS);
-            const double success = frame_success(shape, length, p).value_or(0);
-            theory.print("%.6g %.6g %.6g\n", p, success,
-                         success * (length - 2) / static_cast<double>(coded));
-        }
-        theory.print("\n\n");
-    };
-    std::vector<int> theory_block(series.size(), -1);
+    PlotScript script;
+    script.data("points", rate_blocks(series, x));
+
+    // Theory: x, success, loss, goodput per series that has a formula, then the uncoded
+    // baseline of every frame length. Against Eb/N0 each series has its own p at a given
+    // Eb/N0, from its code rate.
+    constexpr int STEPS = 160;
+    std::vector<std::string> theory;
+    std::string theory_plot;
     int blocks = 0;
-    for (size_t i = 0; i < series.size(); ++i) {
-        const Series &s = series[i];
-        const ReportRow *first = s.rows.front();
-        if (s.chain == nullptr || !first->theory_intact ||
-            s.chain->codec.shape.kind == CodeShape::Kind::None)
-            continue;
-        curve(s.chain->codec.shape, first->result.coded_length);
-        theory_block[i] = blocks++;
-    }
-    CodeShape uncoded;
-    uncoded.kind = CodeShape::Kind::None;
-    curve(uncoded, length);
-    const int baseline_block = blocks;
-    points.commit();
-    theory.commit();
-
-    AtomicFile gp(script_path);
-    const bool meters = !meter_rows.empty();
-    const bool codecs = !series.empty();
-    const int panels = (codecs ? 2 : 0) + (meters ? 1 : 0);
-    gp.print("# Drawn by kisslab sweep; run from the directory kisslab ran in.\n");
-    gp.print(
-        "set terminal svg size 960,%d dynamic enhanced font 'Sans,12' background rgb 'white'\n",
-        360 * panels + 40);
-    gp.print("if (!exists('svg')) svg = %s\nset output svg\n", gnuplot_string(svg_path).c_str());
-    gp.print("set multiplot layout %d,1 title %s\n", panels,
-             gnuplot_string(std::to_string(length) +
-                            "-byte frames (FCS included) over a binary symmetric channel")
-                 .c_str());
-    gp.print("set logscale x\nset format x '10^{%%L}'\nset grid\nset key outside right top\n");
-    gp.print("set xlabel 'channel bit error probability p'\nset xrange [%.6g:%.6g]\n", lo, hi);
-    const std::string pts = gnuplot_string(points_path);
-    const std::string thy = gnuplot_string(theory_path);
-    auto plot_panel = [&](const char *ylabel, int theory_column, int point_column, bool bars) {
-        gp.print("set ylabel '%s'\nset yrange [0:1.05]\nplot \\\n", ylabel);
-        for (size_t i = 0; i < series.size(); ++i) {
-            const char *colour = COLOURS[i % std::size(COLOURS)];
-            const int point = POINT_TYPES[i % std::size(POINT_TYPES)];
-            if (bars)
-                gp.print("  %s index %zu using 1:2:3:4 with yerrorbars lc rgb '%s' pt %d ps "
-                         "0.7 title %s, \\\n",
-                         pts.c_str(), i, colour, point, gnuplot_string(series[i].title).c_str());
-            else
-                gp.print("  %s index %zu using 1:%d with linespoints lc rgb '%s' pt %d ps 0.7 "
-                         "title %s, \\\n",
-                         pts.c_str(), i, point_column, colour, point,
-                         gnuplot_string(series[i].title).c_str());
-            if (theory_block[i] >= 0)
-                gp.print("  %s index %d using 1:%d with lines lc rgb '%s' dt 2 notitle, \\\n",
-                         thy.c_str(), theory_block[i], theory_column, colour);
+    auto curve = [&](const CodeShape &shape, int length, int coded_bytes) {
+        const double rate = static_cast<double>(length) / coded_bytes;
+        for (int i = 0; i <= STEPS; ++i) {
+            const double f = static_cast<double>(i) / STEPS;
+            const double at = ebn0_axis ? lo + (hi - lo) * f : lo * std::pow(hi / lo, f);
+            const double p = ebn0_axis ? awgn_bit_error(at, rate) : at;
+            const double success = frame_success(shape, length, p).value_or(0);
+            theory.push_back(gp_number(at) + " " + gp_number(success) + " " +
+                             gp_number(std::max(1 - success, 1e-9)) + " " +
+                             gp_number(success * (length - 2) / coded_bytes));
         }
-        gp.print("  NaN with lines lc rgb 'gray40' dt 2 title 'theory (RS: lower bound)', \\\n");
-        gp.print("  %s index %d using 1:%d with lines lc rgb 'black' lw 2 dt 3 title 'uncoded "
-                 "(theory)'\n",
-                 thy.c_str(), baseline_block, theory_column);
+        theory.push_back("");
+        theory.push_back("");
+        return blocks++;
     };
-    if (codecs) {
-        plot_panel("frame success (byte-exact)", 2, 2, true);
-        plot_panel("goodput (payload bits per channel bit)", 3, 5, false);
+    for (size_t i = 0; i < series.size(); ++i) {
+        const ReportRow *first = series[i].rows.front();
+        const Chain *chain = nullptr;
+        for (const auto &c : chains)
+            if (c.name() == first->module && !c.meter)
+                chain = &c;
+        if (chain == nullptr || !first->theory_intact ||
+            chain->codec.shape.kind == CodeShape::Kind::None)
+            continue;
+        const int block = curve(chain->codec.shape, first->length, first->result.coded_length);
+        theory_plot += "  $theory index " + std::to_string(block) +
+                       " using 1:THEORY_COLUMN with lines lc rgb '" +
+                       PLOT_COLOURS[i % std::size(PLOT_COLOURS)] + "' dt 2 notitle, \\\n";
     }
-    if (meters) {
-        double meter_hi = hi;
-        for (const auto *row : meter_rows)
-            meter_hi = std::max(meter_hi, *row->meter_ber * 1.5);
-        gp.print("set ylabel 'bit error ratio measured by the meter'\nset logscale y\n"
-                 "set format y '10^{%%L}'\nset yrange [%.6g:%.6g]\n",
-                 lo, meter_hi);
-        gp.print(
-            "plot %s index %zu using 1:2 with points lc rgb 'dark-red' pt 5 title 'meter', \\\n"
-            "  x with lines lc rgb 'black' dt 3 title 'channel p'\n",
-            pts.c_str(), series.size());
+    const bool raw = std::all_of(coded.begin(), coded.end(),
+                                 [](const ReportRow *r) { return r->framing == "raw"; });
+    if (raw) {
+        CodeShape uncoded;
+        uncoded.kind = CodeShape::Kind::None;
+        for (int length : lengths) {
+            const int block = curve(uncoded, length, length);
+            theory_plot +=
+                "  $theory index " + std::to_string(block) +
+                " using 1:THEORY_COLUMN with lines lc rgb 'black' lw 2 dt 3 title " +
+                quoted(lengths.size() > 1 ? "uncoded " + std::to_string(length) + " B (theory)"
+                                          : std::string("uncoded (theory)")) +
+                ", \\\n";
+        }
+        if (blocks > static_cast<int>(lengths.size()))
+            theory_plot += "  NaN with lines lc rgb 'gray40' dt 2 title 'theory (RS: lower "
+                           "bound)', \\\n";
     }
-    gp.print("unset multiplot\n");
-    gp.commit();
+    if (blocks > 0)
+        script.data("theory", theory);
+    std::vector<std::string> meter_lines;
+    for (const auto *row : meters)
+        meter_lines.push_back(gp_number(row->ber) + " " + gp_number(*row->meter_ber));
+    if (!meters.empty())
+        script.data("meters", meter_lines);
 
-    // gnuplot draws into a temporary file, renamed once it is complete; the script's own output
-    // name is the final one, for those who run it again.
-    const std::filesystem::path final_svg(svg_path);
-    const std::string drawing =
-        (final_svg.parent_path() / ("." + final_svg.filename().string() + "." +
-                                    std::to_string(platform::process_id()) + ".tmp"))
-            .string();
-    std::string error;
-    const int status = platform::run_program(
-        {"gnuplot", "-e", "svg = " + gnuplot_string(drawing), script_path}, error);
-    std::error_code ec;
-    const bool drawn = status == 0 && std::filesystem::file_size(drawing, ec) > 0 && !ec;
-    if (!drawn || !platform::replace_file(drawing, svg_path, error)) {
-        std::filesystem::remove(drawing, ec);
-        message = (status == 0 && error.empty() ? "gnuplot drew nothing"
-                   : status > 0 && error.empty()
-                       ? "gnuplot failed (exit status " + std::to_string(status) + ")"
-                       : error) +
-                  "; the script is " + script_path;
-        return false;
+    const std::string framing = raw ? "" : ", " + coded.front()->framing + " framing";
+    const std::string frames =
+        lengths.size() == 1 ? std::to_string(*lengths.begin()) + "-byte frames (FCS included)"
+                            : std::string("frames of several lengths (FCS included)");
+    const std::string title =
+        ebn0_axis ? frames + " over BPSK on an AWGN channel, hard decisions" + framing
+                  : frames + " over a binary symmetric channel" + framing;
+    std::string caption = "Points: measured, 95 % Wilson intervals";
+    if (raw)
+        caption += "; dashed: theory of each series (RS: bounded distance, a lower bound); "
+                   "dotted: uncoded";
+    else
+        caption += "; no theory: the formulas know no framing";
+    if (ebn0_axis)
+        caption += ". Eb is the energy per frame bit (FCS included), each series at its own "
+                   "code rate";
+    caption += ".";
+    const std::string coincide = coinciding_series(series, x);
+    const bool codecs = !series.empty();
+    const int panels = (codecs ? 3 : 0) + (meters.empty() ? 0 : 1);
+
+    const int height = 330 * panels + 110;
+    std::string body =
+        panel_layout(panels, height, title, caption + (coincide.empty() ? "" : " " + coincide));
+    if (ebn0_axis)
+        body += "set xlabel 'E_b/N_0 (dB)'\nunset logscale x\n";
+    else
+        body += "set xlabel 'channel bit error probability p'\nset logscale x\n"
+                "set format x '10^{%L}'\n";
+    body += "set xrange [" + gp_number(lo) + ":" + gp_number(hi) + "]\n";
+    if (codecs)
+        body += rate_panels(series, "points", blocks > 0 ? theory_plot : "");
+    if (!meters.empty()) {
+        double meter_hi = hi;
+        for (const auto *row : meters)
+            meter_hi = std::max(meter_hi, *row->meter_ber * 1.5);
+        body += "set xlabel 'channel bit error probability p'\nset logscale x\n"
+                "set format x '10^{%L}'\nset xrange [" +
+                gp_number(ebn0_axis ? 1e-6 : lo) + ":" + gp_number(ebn0_axis ? 0.5 : hi) + "]\n";
+        body += "set ylabel 'bit error ratio measured by the meter'\nset logscale y\n"
+                "set format y '10^{%L}'\nset yrange [" +
+                gp_number(ebn0_axis ? 1e-6 : lo) + ":" + gp_number(meter_hi) + "]\n";
+        body += "plot $meters using 1:2 with points lc rgb 'dark-red' pt 5 title 'meter', \\\n"
+                "  x with lines lc rgb 'black' dt 3 title 'channel p'\n";
     }
-    message = svg_path;
-    return true;
+    script.add(body);
+    return script.render(stem, 1000, height, message);
 }
 
 } // namespace kf::lab

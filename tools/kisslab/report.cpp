@@ -2,6 +2,7 @@
 
 #include "validate.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -53,16 +54,23 @@ ReportRow make_row(const PointSetup &setup, const PointResult &r) {
     row.channel = setup.channel.kind_name();
     row.channel_label = setup.channel.label();
     row.length = setup.length;
+    row.framing = framing_name(setup.framing);
     row.result = r;
     row.code_rate = r.code_rate(setup.length);
     row.ber = setup.channel.bit_error_probability(row.code_rate);
     if (setup.channel.kind == ChannelKind::Awgn)
         row.ebn0_db = setup.channel.ebn0_db;
+    if (setup.channel.kind == ChannelKind::GilbertElliott)
+        row.mean_burst = setup.channel.mean_burst();
     const double frames = static_cast<double>(r.frames);
     row.intact_rate = r.frames > 0 ? r.intact / frames : 0;
     row.intact_ci = wilson_interval(r.intact, r.frames);
     const double payload_bits = (setup.length - 2) * 8.0;
     row.goodput = r.channel_bits > 0 ? r.intact * payload_bits / r.channel_bits : 0;
+    if (r.channel_bits > 0) {
+        const double per_frame = frames * payload_bits / r.channel_bits;
+        row.goodput_ci = {row.intact_ci.low * per_frame, row.intact_ci.high * per_frame};
+    }
     row.channel_ber =
         r.channel_bits > 0 ? static_cast<double>(r.channel_flips) / r.channel_bits : 0;
     if (r.residual_bits > 0)
@@ -72,7 +80,9 @@ ReportRow make_row(const PointSetup &setup, const PointResult &r) {
         row.meter_ber = r.meter_ratio ? *r.meter_ratio
                                       : static_cast<double>(r.meter_error_bits.value_or(0)) /
                                             static_cast<double>(*r.meter_total_bits);
-    if (setup.channel.kind != ChannelKind::GilbertElliott && r.coded_length > 0) {
+    // The formulas know the bits of the coded frame alone, not a framing around them.
+    if (setup.channel.kind != ChannelKind::GilbertElliott && setup.framing == Framing::Raw &&
+        r.coded_length > 0) {
         const CodeShape &shape = setup.chain.codec.shape;
         row.theory_intact = frame_success(shape, setup.length, row.ber);
         row.theory_is_bound = !shape.exact();
@@ -114,6 +124,10 @@ const std::vector<std::string> &csv_columns() {
                                                      "meter_false_references",
                                                      "useful_mbps",
                                                      "seconds",
+                                                     "framing",
+                                                     "framing_lost",
+                                                     "framing_non_octet",
+                                                     "framing_aborts",
                                                      "command"};
     return columns;
 }
@@ -164,6 +178,10 @@ std::vector<Cell> row_cells(const ReportRow &row) {
         r.meter_total_bits ? u(r.meter_false_references) : Cell{},
         real(r.useful_mbps(row.length)),
         real(r.seconds),
+        text(row.framing),
+        u(r.framing_lost),
+        u(r.framing_non_octet),
+        u(r.framing_aborts),
         text(row.command),
     };
 }
@@ -238,9 +256,15 @@ std::string row_json(const ReportRow &row) {
 }
 
 void print_table(std::FILE *out, const std::vector<ReportRow> &rows) {
-    std::fprintf(out, "%-20s %-4s %-9s %8s %-26s %-9s %7s %5s %7s %7s %5s %7s %6s\n", "module",
-                 "chan", "ber", "frames", "byte-exact [95% CI]", "theory", "damaged", "undet",
-                 "correct", "missed", "rate", "goodput", "Mb/s");
+    const bool framed = std::any_of(rows.begin(), rows.end(),
+                                    [](const ReportRow &row) { return row.framing != "raw"; });
+    // Points on the AWGN channel are told by their Eb/N0, in a column of its own.
+    const bool awgn = std::any_of(rows.begin(), rows.end(),
+                                  [](const ReportRow &row) { return row.ebn0_db.has_value(); });
+    std::fprintf(out, "%-20s %-4s %s%-9s %8s %-26s %-9s %7s %5s %7s %7s %5s %7s %6s%s\n", "module",
+                 "chan", awgn ? "EbN0 dB " : "", "ber", "frames", "byte-exact [95% CI]", "theory",
+                 "damaged", "undet", "correct", "missed", "rate", "goodput", "Mb/s",
+                 framed ? " framing-lost" : "");
     for (const auto &row : rows) {
         const PointResult &r = row.result;
         if (!r.error.empty()) {
@@ -259,14 +283,20 @@ void print_table(std::FILE *out, const std::vector<ReportRow> &rows) {
             theory = std::string("ber ").append(number(*row.meter_ber, "%.2e"));
         else if (r.meter_total_bits)
             theory = "no ref";
+        std::string ebn0;
+        if (awgn)
+            ebn0 = row.ebn0_db ? number(*row.ebn0_db, "%7.2f ") : std::string(8, ' ');
         std::fprintf(
-            out, "%-20s %-4s %-9.3g %8llu %-26s %-9s %7llu %5llu %7s %7s %5.3f %7.4f %6.1f\n",
-            row.series().c_str(), row.channel.c_str(), row.ber,
+            out, "%-20s %-4s %s%-9.3g %8llu %-26s %-9s %7llu %5llu %7s %7s %5.3f %7.4f %6.1f",
+            row.series().c_str(), row.channel.c_str(), ebn0.c_str(), row.ber,
             static_cast<unsigned long long>(r.frames), measured, theory.c_str(),
             static_cast<unsigned long long>(r.damaged),
             static_cast<unsigned long long>(r.undetected),
             optional_count(r.corrected_frames).c_str(), optional_count(r.missed_frames).c_str(),
             row.code_rate, row.goodput, r.useful_mbps(row.length));
+        if (framed)
+            std::fprintf(out, " %12llu", static_cast<unsigned long long>(r.framing_lost));
+        std::fprintf(out, "\n");
     }
 }
 
@@ -298,6 +328,13 @@ void print_point(std::FILE *out, const ReportRow &row, const Chain &chain) {
         out, "             damaged %llu (of which pass their FCS, undetected: %llu), lost %llu\n",
         static_cast<unsigned long long>(r.damaged), static_cast<unsigned long long>(r.undetected),
         static_cast<unsigned long long>(r.lost));
+    if (row.framing != "raw")
+        std::fprintf(out,
+                     "framing      %s: %llu sent frames lost to framing (%llu frames dropped for "
+                     "a partial octet, %llu aborted)\n",
+                     row.framing.c_str(), static_cast<unsigned long long>(r.framing_lost),
+                     static_cast<unsigned long long>(r.framing_non_octet),
+                     static_cast<unsigned long long>(r.framing_aborts));
     if (row.theory_intact)
         std::fprintf(out, "theory       byte-exact %s %.6f (%s)%s\n",
                      row.theory_is_bound ? ">=" : "=", *row.theory_intact,

@@ -15,9 +15,11 @@ struct ReportRow {
     int depth = -1;      // interleaving depth typed in, -1 where the module has none
     std::string channel; // "bsc", "awgn", "ge"
     std::string channel_label;
-    double ber = 0; // the channel's bit error probability (burst channel: its mean)
+    double ber = 0;        // the channel's bit error probability (burst channel: its mean)
+    double mean_burst = 0; // burst channel: mean bits in the bad state
     std::optional<double> ebn0_db;
     int length = 0;
+    std::string framing = "raw";
     PointResult result;
     double code_rate = 0;
     double intact_rate = 0;
@@ -25,6 +27,7 @@ struct ReportRow {
     std::optional<double> theory_intact; // binary symmetric channels only
     bool theory_is_bound = false;        // a lower bound rather than the exact value
     double goodput = 0;                  // payload bits delivered intact per channel bit
+    Interval goodput_ci{0, 0};           // from the interval of the intact frames
     std::optional<double> theory_goodput;
     double channel_ber = 0;             // as measured
     std::optional<double> residual_ber; // bit errors left in received frames of the sent length

@@ -5,12 +5,14 @@
 #include "station.h"
 #include "stream/fcs.h"
 
+#include <algorithm>
 #include <bit>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <span>
 
 namespace kf::lab {
 namespace {
@@ -70,14 +72,23 @@ public:
         return scan.frames == 1;
     }
 
-    // Decodes the coded frame as the channel left it; false when no frame came out.
-    bool receive() {
+    // Decodes the frames the line delivered; false when no frame came out.
+    bool receive(const std::vector<std::span<const uint8_t>> &frames) {
+        if (frames.empty())
+            return false;
         if (!receiver_) {
-            std::memcpy(received_.data(), coded_.data(), coded_length_);
-            received_length_ = coded_length_;
+            received_length_ = std::min(frames.front().size(), received_.size());
+            std::memcpy(received_.data(), frames.front().data(), received_length_);
             return true;
         }
-        const size_t n = kiss_escape(coded_.data(), coded_length_, stream_.data());
+        size_t room = 0;
+        for (const auto &f : frames)
+            room += 2 * f.size() + 2;
+        if (stream_.size() < room)
+            stream_.resize(room);
+        size_t n = 0;
+        for (const auto &f : frames)
+            n += kiss_escape(f.data(), f.size(), stream_.data() + n);
         int32_t out_len = 0;
         const uint8_t *out = receiver_->rx(stream_.data(), static_cast<int32_t>(n), out_len);
         const KissScan scan =
@@ -128,6 +139,7 @@ public:
     }
 
     uint8_t *coded() { return coded_.data(); }
+    const uint8_t *coded() const { return coded_.data(); }
     size_t coded_length() const { return coded_length_; }
     const uint8_t *received() const { return received_.data(); }
     size_t received_length() const { return received_length_; }
@@ -190,6 +202,12 @@ PointResult run_point(const PointSetup &setup, std::atomic<uint64_t> *frames_don
     auto channel =
         make_channel(setup.channel, result.code_rate(setup.length), point_seed(setup.seed, 0, 2));
 
+    HdlcSender sender;
+    HdlcReceiver receiver(setup.deliver_partial, CODED_ROOM);
+    std::vector<uint8_t> line;
+    std::vector<std::vector<uint8_t>> delivered;
+    std::vector<std::span<const uint8_t>> views;
+
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
     constexpr uint64_t CHECK_EVERY = 256;
@@ -201,11 +219,25 @@ PointResult run_point(const PointSetup &setup, std::atomic<uint64_t> *frames_don
                 make_frame(frame_rng, frame.data(), length);
             return link.transmit(frame.data(), length);
         }();
+        delivered.clear();
+        views.clear();
         if (sent) {
-            result.channel_bits += link.coded_length() * 8;
-            result.channel_flips += channel->corrupt(link.coded(), link.coded_length());
+            if (setup.framing == Framing::Hdlc) {
+                const uint64_t bits = sender.encode(link.coded(), link.coded_length(), line);
+                result.channel_bits += bits;
+                result.channel_flips += channel->corrupt_bits(line.data(), bits);
+                receiver.decode(line.data(), bits, delivered);
+                if (delivered.empty())
+                    ++result.framing_lost;
+                for (const auto &f : delivered)
+                    views.emplace_back(f);
+            } else {
+                result.channel_bits += link.coded_length() * 8;
+                result.channel_flips += channel->corrupt(link.coded(), link.coded_length());
+                views.emplace_back(link.coded(), link.coded_length());
+            }
         }
-        if (!sent || !link.receive()) {
+        if (!sent || !link.receive(views)) {
             ++result.lost;
         } else {
             const size_t n = link.received_length();
@@ -245,6 +277,8 @@ PointResult run_point(const PointSetup &setup, std::atomic<uint64_t> *frames_don
         }
     }
     result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    result.framing_non_octet = receiver.counts().non_octet;
+    result.framing_aborts = receiver.counts().aborts;
     if (frames_done != nullptr)
         frames_done->fetch_add(result.frames - reported, std::memory_order_relaxed);
     link.close(result);

@@ -2,6 +2,7 @@
 // One simulation point: two stations of one module with a channel between them, frames until
 // a limit is reached.
 #include "channel.h"
+#include "hdlc.h"
 #include "modules.h"
 
 #include <atomic>
@@ -22,8 +23,10 @@ struct PointSetup {
     Chain chain;
     int depth = -1; // typed into the depth field of both stations; -1: left as it is
     ChannelParams channel;
-    int length = 100;  // frame bytes, FCS included
-    uint64_t seed = 1; // the point's own seed
+    int length = 100; // frame bytes, FCS included
+    Framing framing = Framing::Raw;
+    bool deliver_partial = false; // hdlc: hand on frames that are not whole octets, cut
+    uint64_t seed = 1;            // the point's own seed
     Limits limits;
 };
 
@@ -32,8 +35,11 @@ struct PointResult {
     uint64_t frames = 0;
     uint64_t intact = 0; // byte-exact
     uint64_t damaged = 0;
-    uint64_t undetected = 0; // damaged yet passing the FCS
-    uint64_t lost = 0;       // no frame came out of the receiver
+    uint64_t undetected = 0;        // damaged yet passing the FCS
+    uint64_t lost = 0;              // no frame came out of the receiver
+    uint64_t framing_lost = 0;      // of those, sent frames the framing delivered nothing of
+    uint64_t framing_non_octet = 0; // frames the framing dropped for a partial octet
+    uint64_t framing_aborts = 0;    // frames the framing dropped at an abort
     uint64_t channel_bits = 0;
     uint64_t channel_flips = 0;
     uint64_t residual_bits = 0;       // bits of received frames of the sent length

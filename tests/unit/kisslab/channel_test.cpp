@@ -1,6 +1,8 @@
 #include "channel.h"
 #include "theory.h"
 
+#include "channel_fixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,22 +11,8 @@
 namespace kf::lab {
 namespace {
 
-ChannelParams bsc(double p) {
-    ChannelParams s;
-    s.kind = ChannelKind::BinarySymmetric;
-    s.p = p;
-    return s;
-}
-
-ChannelParams gilbert_elliott(double pg, double pb, double burst, double gap) {
-    ChannelParams s;
-    s.kind = ChannelKind::GilbertElliott;
-    s.p_good = pg;
-    s.p_bad = pb;
-    s.bad_to_good = 1 / burst;
-    s.good_to_bad = 1 / gap;
-    return s;
-}
+using test::bsc;
+using test::gilbert_elliott;
 
 // The error pattern of `frames` frames of `bytes` zero bytes, as one bit vector.
 std::vector<bool> error_pattern(Channel &channel, size_t frames, size_t bytes) {
@@ -173,6 +161,31 @@ TEST(GilbertElliottChannel, ParsesMeanLengthsAndTransitionProbabilities) {
           "pg=0,pg=0.1,pb=1,burst=2,gap=10", "pg=nan,pb=1,burst=2,gap=10",
           "pg=0,pb=1,burst=inf,gap=10", "pg=0,pb=-0.1,gb=0.1,bg=0.5", ""})
         EXPECT_FALSE(parse_gilbert_elliott(bad, params, error)) << bad;
+}
+
+// Burst channels of one mean: p = pg + (pb - pg) s with s = burst / (burst + gap). For pg = 0,
+// pb = 0.5, p = 0.004: s = 0.008 and gap = burst * 0.992 / 0.008 = 124 burst; bursts 1..64:3
+// are 1, 8 and 64 bits.
+TEST(GilbertElliottChannel, BurstFamilyKeepsTheMean) {
+    std::vector<ChannelParams> family;
+    std::string error;
+    ASSERT_TRUE(parse_burst_family("pg=0,pb=0.5,p=0.004,bursts=1..64:3", family, error)) << error;
+    ASSERT_EQ(family.size(), 3u);
+    const double bursts[] = {1, 8, 64};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_NEAR(family[i].mean_burst(), bursts[i], 1e-9);
+        EXPECT_NEAR(family[i].mean_gap(), 124 * bursts[i], 1e-6);
+        EXPECT_NEAR(family[i].bit_error_probability(1.0), 0.004, 1e-12);
+    }
+    const char *refused[] = {
+        "pg=0,pb=0.5,p=0.6,bursts=8",       // the mean above pb
+        "pg=0,pb=0.5,p=0.004",              // no bursts
+        "pg=0,pb=0.5,p=0.004,bursts=0.5",   // a burst shorter than a bit
+        "pg=0,pb=0.5,p=0.4,bursts=1",       // less than one bit between bursts
+        "pg=0,pb=0.5,p=0.004,bursts=8,q=1", // an unknown key
+    };
+    for (const char *text : refused)
+        EXPECT_FALSE(parse_burst_family(text, family, error)) << text;
 }
 
 } // namespace

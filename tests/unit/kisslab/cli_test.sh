@@ -69,7 +69,7 @@ done <<EOF
 2|--length: expected a whole number from 4 to 1365|simulate triprep --bsc 1e-3 --length 3
 2|--chunk: expected a whole number from 1 to 4096|decode triprep --chunk 0
 2|give exactly one channel|simulate triprep --bsc 1e-3 --ebn0 3
-2|no channel: give --bsc, --ebn0 or --ge|sweep --modules triprep
+2|no channel: give --bsc, --ebn0, --ge or --ge-family|sweep --modules triprep
 2|--name: expected a file name without a directory|sweep --modules triprep --bsc 1e-3 --name a/b
 2|--out: expected a path without control characters|sweep --modules triprep --bsc 1e-3 --out $'a\nb'
 2|neither a module name|simulate frobmodule --bsc 1e-3

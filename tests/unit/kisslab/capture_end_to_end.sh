@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# kisslab gen, fit and advise on a synthetic capture: one frame repeated through a known burst
+# channel. fit must give back the channel it went through, advise --capture must rank the
+# modules on the fitted channel, and standard KISS frames must survive encode and decode on a
+# KISS port.
+# Usage: capture_end_to_end.sh KISSLAB CODEC
+set -euo pipefail
+kisslab=$1
+codec=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# 6000 frames of 100 bytes through pg=1e-5, pb=0.5, bursts of 16 bits every 2000 bits: about
+# 2400 bursts, so the mean lengths come out within a few percent. The good state's error
+# probability rests on about 50 errors, each of which looks like a burst of one bit: it is
+# checked to a factor of 5 only.
+"$kisslab" gen "$work/cap.kiss" --repeat --count 6000 --length 100 \
+    --ge pg=1e-5,pb=0.5,burst=16,gap=2000 --seed 5
+"$kisslab" fit "$work/cap.kiss" > "$work/fit.txt"
+cat "$work/fit.txt"
+option=$(sed -n 's/.*as an option: --ge //p' "$work/fit.txt")
+awk -v fit="$option" 'BEGIN {
+    n = split(fit, kv, ","); for (i = 1; i <= n; ++i) { split(kv[i], p, "="); v[p[1]] = p[2] + 0 }
+    bad = 0
+    if (v["pb"] < 0.46 || v["pb"] > 0.54) { print "pb " v["pb"] " is not near 0.5"; bad = 1 }
+    if (v["burst"] < 13.6 || v["burst"] > 18.4) { print "burst " v["burst"] " is not near 16"; bad = 1 }
+    if (v["gap"] < 1700 || v["gap"] > 2300) { print "gap " v["gap"] " is not near 2000"; bad = 1 }
+    if (v["pg"] < 2e-6 || v["pg"] > 5e-5) { print "pg " v["pg"] " is not near 1e-5"; bad = 1 }
+    exit bad
+}'
+
+"$kisslab" advise --capture "$work/cap.kiss" --length 100 --frames 3000 --jobs 2 \
+    > "$work/advice.txt"
+cat "$work/advice.txt"
+grep -q '^channel fitted to .*ge(pg=' "$work/advice.txt"
+grep -q '^advice: use ' "$work/advice.txt"
+grep -q '^why: ' "$work/advice.txt"
+
+# Standard KISS frames of port 3 (command byte 0x30, no FCS) through the codec and back.
+"$kisslab" gen "$work/plain.kiss" --count 50 --length 60 --shape ax25 --kiss-port 3
+"$kisslab" encode "$codec" --kiss-port 3 "$work/plain.kiss" > "$work/coded.kiss" 2> /dev/null
+"$kisslab" decode "$codec" --kiss-port 3 "$work/coded.kiss" > "$work/back.kiss" 2> /dev/null
+frames() { perl -0777 -ne 'print map { unpack("H*", $_) . "\n" } grep { length } split /\xc0/' "$1"; }
+if ! diff <(frames "$work/plain.kiss") <(frames "$work/back.kiss") > /dev/null; then
+    echo "standard KISS frames did not survive $codec on a KISS port" >&2
+    exit 1
+fi
+[ "$(frames "$work/plain.kiss" | wc -l)" -eq 50 ]
+frames "$work/plain.kiss" | grep -qv '^30' && { echo "a frame without the port's command byte" >&2; exit 1; }
+echo "capture end to end: ok"

@@ -1,0 +1,67 @@
+#pragma once
+// HDLC framing on the line, as a packet modem does it: flags, bit stuffing and NRZI on the
+// sending side; flag hunting, destuffing and abort detection on the receiving side. Line bits
+// are packed eight to a byte, first bit in the least significant place, as the channel models
+// flip them.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kf::lab {
+
+enum class Framing { Raw, Hdlc };
+
+// "raw" or "hdlc"; false for anything else.
+bool parse_framing(const std::string &text, Framing &framing);
+const char *framing_name(Framing framing);
+
+// Sends each frame as opening flag, stuffed bits, closing flag, NRZI-coded (a 0 is a change
+// of the line level, a 1 keeps it). The line level carries over from frame to frame.
+class HdlcSender {
+public:
+    // Replaces `line` with the line bits of the frame; returns their number.
+    uint64_t encode(const uint8_t *frame, size_t length, std::vector<uint8_t> &line);
+
+private:
+    bool level_ = false;
+};
+
+struct HdlcCounts {
+    uint64_t frames = 0;    // closed by a flag with at least one bit between the flags
+    uint64_t delivered = 0; // handed on
+    uint64_t non_octet = 0; // dropped: a bit count that is not a multiple of 8
+    uint64_t aborts = 0;    // seven ones inside a frame
+    uint64_t overlong = 0;  // longer than the receiver's buffer
+};
+
+// A receiver that hands on frames without checking any FCS (the coded frames carry their own
+// protection). Frames whose length is not a whole number of octets are dropped, as common
+// receivers do, or, with `deliver_partial`, handed on without their last partial octet.
+class HdlcReceiver {
+public:
+    HdlcReceiver(bool deliver_partial, size_t max_bytes)
+        : deliver_partial_(deliver_partial), max_bits_(max_bytes * 8) {}
+
+    // Decodes `bits` line bits, appending every frame handed on to `frames`. The receiver's
+    // state (line level, a frame begun) carries over to the next call.
+    void decode(const uint8_t *line, uint64_t bits, std::vector<std::vector<uint8_t>> &frames);
+    // Bit counts of the frames closed so far, handed on or not; cleared by the caller at will.
+    std::vector<uint64_t> &closed_lengths() { return closed_lengths_; }
+    const HdlcCounts &counts() const { return counts_; }
+
+private:
+    void close_frame(size_t end, std::vector<std::vector<uint8_t>> &frames);
+
+    bool deliver_partial_;
+    size_t max_bits_;
+    bool level_ = false;
+    bool in_frame_ = false;
+    int ones_ = 0;
+    size_t run_start_ = 0; // collected bits before the current run of ones
+    std::vector<uint8_t> bits_;
+    std::vector<uint64_t> closed_lengths_;
+    HdlcCounts counts_;
+};
+
+} // namespace kf::lab
