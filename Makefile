@@ -2,7 +2,7 @@
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 
-.PHONY: run test deps native win32 sanitize test-native test-win32 test-sanitize test-fuzz bench fuzz clean
+.PHONY: run test deps native win32 sanitize test-native test-win32 test-sanitize test-fuzz bench bench-check bench-build fuzz clean
 
 # The build's own lines go to a log, shown only when the build fails; the lab's output is the point.
 RUN_LOG := build/make-run.log
@@ -54,9 +54,16 @@ fuzz: deps
 test-win32: win32
 	tests/wine/with-display ctest --preset win32
 
-bench: deps native
-	cmake --build --preset native --target kf_bench -j $(JOBS)
+# The benchmarks with PASS/FAIL per target; a missed target still exits 0. bench-check (not for
+# CI: timings depend on the machine's load) exits 1 when one is missed.
+bench: bench-build
 	./tools/run-benchmarks.sh
+
+bench-check: bench-build
+	./tools/run-benchmarks.sh --check
+
+bench-build: deps native win32
+	cmake --build --preset native --target kf_bench kf_module_bench -j $(JOBS)
 
 clean:
 	rm -rf build dist

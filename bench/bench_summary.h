@@ -27,5 +27,8 @@ void add_summary(SummaryRule rule);
 
 void register_rs_benchmarks();
 void register_path_benchmarks();
+void register_module_benchmarks();
+// Closes and unloads the modules, before the window layer's own state goes at exit.
+void release_module_benchmarks();
 
 } // namespace kf::bench

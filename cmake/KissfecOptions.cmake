@@ -39,6 +39,11 @@ endif()
 
 function(kf_apply_project_options)
     add_compile_options(-Wall -Wextra -Wpedantic -Wshadow -Werror)
+    if(WIN32)
+        # Minimum processor of the DLLs: SSE2, which every CPU that runs Windows 8 or later has.
+        # Floating point in SSE registers rounds every operation to double, as on x86-64.
+        add_compile_options(-msse2 -mfpmath=sse)
+    endif()
     if(KF_FUZZ)
         # Texts stay UTF-8 here (clang knows no other execution charset); no fuzz target
         # looks at them.

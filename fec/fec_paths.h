@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstring>
 
 namespace kf {
 
@@ -40,25 +41,38 @@ template <int RS_T> struct FecState {
 };
 
 // The frame's n bytes in frame_bytes become the coded frame; returns its length in bytes.
-// A depth of 0 or above 64 sends the codewords in order.
+// A depth of 0, 1 or above 64 sends the codewords in order.
+// The same bytes as nibble_split, rs_encode, interleave_nibbles and nibble_merge in a row.
 template <int RS_T>
 uint16_t fec_tx_transform(FecState<RS_T> &fec, uint8_t *frame_bytes, uint16_t n, uint16_t depth) {
-    const uint16_t nibbles = nibble_split(frame_bytes, frame_bytes, n);
-    const uint16_t coded = rs_encode(fec.rs, frame_bytes, fec.work_buffer.data(), nibbles);
-    interleave_nibbles(fec.work_buffer.data(), coded, depth);
-    return nibble_merge(fec.work_buffer.data(), frame_bytes, coded);
+    uint8_t *const coded = fec.work_buffer.data();
+    const uint16_t length = rs_encode_bytes(fec.rs, frame_bytes, coded, n);
+    if (interleave_identity(depth)) {
+        std::memcpy(frame_bytes, coded, length);
+    } else {
+        permute_bytes<InterleaveWay::Interleave>(coded, frame_bytes,
+                                                 static_cast<uint16_t>(2 * length), depth);
+    }
+    return length;
 }
 
 // The coded frame's r bytes become the decoded frame; returns its length and counts the frame
-// as corrected or missed when the decoder saw errors.
+// as corrected or missed when the decoder saw errors. The same bytes as nibble_split,
+// deinterleave_nibbles, rs_decode and nibble_merge in a row.
 template <int RS_T>
 uint16_t fec_rx_transform(FecState<RS_T> &fec, uint8_t *frame_bytes, uint16_t r, uint16_t depth) {
     int32_t errors_seen = 0;
-    const uint16_t nibbles = nibble_split(frame_bytes, frame_bytes, r);
-    deinterleave_nibbles(frame_bytes, nibbles, depth);
-    const uint16_t data =
-        rs_decode(fec.rs, frame_bytes, fec.work_buffer.data(), nibbles, errors_seen);
-    const uint16_t length = nibble_merge(fec.work_buffer.data(), frame_bytes, data);
+    uint8_t *const work = fec.work_buffer.data();
+    uint16_t data = 0;
+    if (interleave_identity(depth)) {
+        data = rs_decode_bytes(fec.rs, frame_bytes, work, r, errors_seen);
+        std::memcpy(frame_bytes, work, (data + 1u) / 2);
+    } else {
+        permute_bytes<InterleaveWay::Deinterleave>(frame_bytes, work, static_cast<uint16_t>(2 * r),
+                                                   depth);
+        data = rs_decode_bytes(fec.rs, work, frame_bytes, r, errors_seen);
+    }
+    const auto length = static_cast<uint16_t>(data / 2);
     if (errors_seen != 0) {
         if (length >= FCS_MIN_FRAME && fcs_check(frame_bytes, length) == 1)
             counter_increment(fec.corrected_frames);

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "rs/le_words.h"
+
 namespace kf {
 
 // count bytes of src become 2*count nibbles in dst; returns 2*count (16 bits). dst may be
@@ -24,6 +26,26 @@ constexpr std::uint16_t nibble_split(const std::uint8_t *src, std::uint8_t *dst,
 constexpr std::uint16_t nibble_merge(const std::uint8_t *src, std::uint8_t *dst,
                                      std::uint16_t count) {
     for (std::size_t i = 0; i < count; ++i) {
+        if (i % 2 == 0) {
+            dst[i / 2] = src[i];
+        } else {
+            dst[i / 2] = static_cast<std::uint8_t>(dst[i / 2] | (src[i] << 4));
+        }
+    }
+    return static_cast<std::uint16_t>(count / 2);
+}
+
+// nibble_merge eight nibbles a step, with the same bytes written; dst may also be src itself.
+inline std::uint16_t nibble_pack(const std::uint8_t *src, std::uint8_t *dst, std::uint16_t count) {
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        std::uint64_t w = load_le64(src + i);
+        w = (w | w >> 4) & 0x00FF00FF00FF00FFu; // nibble pairs in the even bytes
+        w = (w | w >> 8) & 0x0000FFFF0000FFFFu;
+        w = w | w >> 16;
+        store_le(dst + i / 2, w, 4);
+    }
+    for (; i < count; ++i) {
         if (i % 2 == 0) {
             dst[i / 2] = src[i];
         } else {

@@ -5,6 +5,7 @@
 #include "rs/gf16.h"
 #include "rs/nibble.h"
 #include "rs/poly.h"
+#include "rs/rs_byte_codec.h"
 #include "rs/rs_decode.h"
 #include "rs/rs_decode_fast_steps.h"
 #include "rs/rs_decode_steps.h"

@@ -8,22 +8,10 @@
 #include <cstring>
 
 #include "rs/gf16.h"
+#include "rs/le_words.h"
 #include "rs/rs_state.h"
 
 namespace kf {
-
-// Eight bytes as a word, byte k in bits 8k .. 8k+7.
-inline std::uint64_t load_le64(const std::uint8_t *bytes) {
-    std::uint64_t word = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(&word, bytes, sizeof word);
-    } else {
-        for (int k = 0; k < 8; ++k) {
-            word |= static_cast<std::uint64_t>(bytes[k]) << (8 * k);
-        }
-    }
-    return word;
-}
 
 // Bit k of the result is set when byte k of the word, a nibble, is zero.
 inline std::uint8_t nibble_zero_bytes(std::uint64_t word) {

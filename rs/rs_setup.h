@@ -47,6 +47,29 @@ template <int RS_T> constexpr void rs_fill_block_tables(RsState<RS_T> &s) {
     }
 }
 
+// The byte tables of two blocks from the nibble tables: nibble k of a pair's string belongs to
+// the first block when k < per_block, else to the second at k - per_block.
+template <int RS_T> constexpr void rs_fill_pair_tables(RsState<RS_T> &s) {
+    constexpr int D = RsState<RS_T>::RS_DATA_NIBBLES;
+    const auto parity = [&](int k, int v) {
+        return k < D ? RsPairPacked{s.rs_parity_table[k][v]}
+                     : RsPairPacked{s.rs_parity_table[k - D][v]} << 16;
+    };
+    const auto syndromes = [&](int k, int v) {
+        return k < 15 ? RsPairPacked{s.rs_syndrome_table[k][v]}
+                      : RsPairPacked{s.rs_syndrome_table[k - 15][v]} << 16;
+    };
+    for (int v = 0; v < 256; ++v) {
+        for (int q = 0; q < D; ++q) {
+            s.rs_pair_parity_table[q][v] = parity(2 * q, v & 0x0F) ^ parity(2 * q + 1, v >> 4);
+        }
+        for (int q = 0; q < 15; ++q) {
+            s.rs_pair_syndrome_table[q][v] =
+                syndromes(2 * q, v & 0x0F) ^ syndromes(2 * q + 1, v >> 4);
+        }
+    }
+}
+
 template <int RS_T> constexpr void rs_setup(RsState<RS_T> &s) {
     gf_fill_tables(s);
 
@@ -60,6 +83,7 @@ template <int RS_T> constexpr void rs_setup(RsState<RS_T> &s) {
     g[2 * RS_T] = 1;
 
     rs_fill_block_tables(s);
+    rs_fill_pair_tables(s);
 }
 
 } // namespace kf

@@ -10,6 +10,9 @@ namespace kf {
 // Syndromes S_1 .. S_2T packed into one word, S_i in bits 4(i-1) .. 4i-1; parity nibbles
 // P[0] .. P[2T-1] packed the same way, P[j] in bits 4j .. 4j+3.
 using RsPacked = std::uint16_t;
+// The packed values of two consecutive full blocks: the first block's in bits 0..15, the
+// second's in bits 16..31.
+using RsPairPacked = std::uint32_t;
 
 // One record per loaded module, zero-initialised (RsState<T> s{}) and filled by rs_setup.
 // The codec is not re-entrant: encoder and decoder share rs_codeword and the decoder's arrays.
@@ -43,6 +46,13 @@ template <int RS_T> struct RsState : GfTables {
     // rs_parity_table[i][v]: packed parity of a block whose only non-zero data nibble is
     // D[i] = v.
     RsPacked rs_parity_table[RS_DATA_NIBBLES][16];
+
+    // Two full blocks side by side hold 2 * RS_DATA_NIBBLES data nibbles, RS_DATA_NIBBLES whole
+    // bytes, and 30 coded nibbles, 15 whole bytes; these tables take one such byte, two nibbles,
+    // per lookup. rs_pair_parity_table[q][v]: the parities of both blocks from data byte q = v.
+    RsPairPacked rs_pair_parity_table[RS_DATA_NIBBLES][256];
+    // rs_pair_syndrome_table[q][v]: the syndromes of both blocks from coded byte q = v.
+    RsPairPacked rs_pair_syndrome_table[RS_BLOCK_NIBBLES][256];
 };
 
 } // namespace kf

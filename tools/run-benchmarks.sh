@@ -1,54 +1,122 @@
 #!/usr/bin/env bash
-# Runs the benchmarks of the native build and prints their summary with PASS/FAIL per target;
-# then, when the link lab is built, its whole-chain simulation figure and frames per second of
-# every module. Exit status 1 when a
-# target is missed.
-#   BUILD_DIR    build directory (default build/native)
-#   REPETITIONS  repetitions of every benchmark case, whose median is reported (default 15)
+# Runs the benchmarks and prints their summary with PASS/FAIL per target: kf_bench (codec,
+# transforms, stream layer, the modules beside the libfec pipeline and memcpy); the DLLs under
+# Wine beside the .so files on the same work (kf_module_bench, when the win32 build and Wine
+# are there); the link lab's whole-chain figure (when kisslab is built).
+#   run-benchmarks.sh [--check]
+# Exit status 0 whether or not the targets are met: a busy machine must not fail a build.
+# With --check, 1 when a target is missed. 1 also when a benchmark program is missing or fails.
+#   BUILD_DIR    native build directory (default build/native)
+#   WIN32_DIR    win32 build directory (default build/win32)
+#   REPETITIONS  repetitions of every kf_bench case, whose median is reported (default 15)
 #   MIN_TIME     minimum seconds per repetition (default 0.05)
+#   DLL_ROUNDS   alternations of the .so and DLL programs (default 5)
 # The repetitions of all cases run in random order, so that a case and the one it is compared
-# with see the same spells of a shared machine's load.
+# with see the same spells of a shared machine's load; the .so and DLL programs alternate.
 set -uo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$root/build/native}"
+win32="${WIN32_DIR:-$root/build/win32}"
 bench="$build/bench/kf_bench"
+module_bench="$build/bench/kf_module_bench"
+module_bench_exe="$win32/bench/kf_module_bench.exe"
 kisslab="$build/tools/kisslab"
 repetitions="${REPETITIONS:-15}"
 min_time="${MIN_TIME:-0.05}"
+dll_rounds="${DLL_ROUNDS:-5}"
+
+row() { printf '%-44s %26s  %-14s %s\n' "$@"; }
+
+# Internal: run under tests/wine/with-display, the .so and DLL programs in turn; prints
+# "so|dll <case> <ns>" lines.
+if [[ "${1-}" == --dll-rounds ]]; then
+    for ((round = 0; round < dll_rounds; round++)); do
+        "$module_bench" --dist "$root/dist/native" --rounds 3 | sed 's/^case /so /' || exit 1
+        "$root/tests/wine/wine-run" "$module_bench_exe" --dist "Z:$root/dist/win32" --rounds 3 |
+            tr -d '\r' | sed 's/^case /dll /' || exit 1
+    done
+    exit 0
+fi
+
+check=0
+case "${1-}" in
+    --check) check=1 ;;
+    "") ;;
+    *) echo "usage: run-benchmarks.sh [--check]" >&2; exit 1 ;;
+esac
 
 if [[ ! -x "$bench" ]]; then
     echo "run-benchmarks: $bench not found; build the target kf_bench first" >&2
     exit 1
 fi
 
+output="$(mktemp)"
+trap 'rm -f "$output"' EXIT
+
 echo "Machine: $(lscpu | sed -n 's/^Model name: *//p' | head -1), $(nproc) cores"
 "$bench" --benchmark_repetitions="$repetitions" --benchmark_min_time="$min_time" \
-    --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
-status=$?
-failed=0
-if [[ $status -eq 2 ]]; then
-    failed=1
-elif [[ $status -ne 0 ]]; then
-    echo "run-benchmarks: kf_bench failed with status $status" >&2
+    --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true |
+    tee "$output"
+if [[ ${PIPESTATUS[0]} -ne 0 ]]; then
+    echo "run-benchmarks: kf_bench failed" >&2
     exit 1
+fi
+failed=$(grep -c ' FAIL$' "$output")
+
+# The DLLs' own code beside the .so files: medians over the rounds of each side.
+if [[ -x "$module_bench" && -f "$module_bench_exe" ]] && command -v wine >/dev/null &&
+    command -v Xvfb >/dev/null; then
+    echo
+    echo "DLL (i686, Wine, window text calls answered in process) vs .so (x86-64), $dll_rounds rounds"
+    if ! "$root/tests/wine/with-display" "$0" --dll-rounds >"$output"; then
+        echo "run-benchmarks: kf_module_bench failed" >&2
+        exit 1
+    fi
+    row "case" "DLL vs .so per call" "target" "result"
+    while read -r name so dll; do
+        ratio=$(awk -v a="$dll" -v b="$so" 'BEGIN { printf "%.2f", a / b }')
+        figure="$(awk -v a="$dll" -v b="$so" 'BEGIN { printf "%.1f vs %.1f us: %.2fx", a / 1e3, b / 1e3, a / b }')"
+        if awk -v r="$ratio" 'BEGIN { exit !(r <= 1.2) }'; then
+            row "$name" "$figure" "<= 1.2x .so" PASS
+        else
+            row "$name" "$figure" "<= 1.2x .so" FAIL
+            failed=$((failed + 1))
+        fi
+    done < <(awk '
+        { key = $1 SUBSEP $2; count[key]++; value[key, count[key]] = $3; names[$2] = 1 }
+        function median(key,   m, i, j, t, a) {
+            m = count[key]
+            for (i = 1; i <= m; i++) a[i] = value[key, i]
+            for (i = 1; i <= m; i++) for (j = i + 1; j <= m; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
+            return m % 2 ? a[(m + 1) / 2] : (a[m / 2] + a[m / 2 + 1]) / 2
+        }
+        END {
+            for (name in names)
+                if ((("so" SUBSEP name) in count) && (("dll" SUBSEP name) in count))
+                    print name, median("so" SUBSEP name), median("dll" SUBSEP name)
+        }
+' "$output" | sort)
+else
+    echo
+    echo "run-benchmarks: no win32 build of kf_module_bench, or no Wine/Xvfb: DLL vs .so not measured"
 fi
 
 if [[ -x "$kisslab" ]]; then
     # 100-byte frames through fecweave (15/2) over a binary symmetric channel, both stations.
     echo
     echo "kisslab simulate fecweave --bsc 0.001 --length 100 --depth 8 --frames 200000"
-    output="$("$kisslab" simulate fecweave --bsc 0.001 --length 100 --depth 8 --frames 200000 2>&1)"
-    echo "$output" | grep -E '^(frames|received|throughput)'
-    rate="$(echo "$output" | sed -n 's/^throughput *\([0-9.]*\) useful Mb\/s.*/\1/p')"
+    lab="$("$kisslab" simulate fecweave --bsc 0.001 --length 100 --depth 8 --frames 200000 2>&1)"
+    echo "$lab" | grep -E '^(frames|received|throughput)'
+    rate="$(echo "$lab" | sed -n 's/^throughput *\([0-9.]*\) useful Mb\/s.*/\1/p')"
     if [[ -z "$rate" ]]; then
         echo "run-benchmarks: no throughput line from kisslab" >&2
-        failed=1
+        exit 1
     elif awk -v r="$rate" 'BEGIN { exit !(r >= 100) }'; then
-        printf '%-44s %26s  %-14s %s\n' "kisslab fecweave 100-byte frames" "$rate Mb/s" ">= 100 Mb/s" PASS
+        row "kisslab fecweave 100-byte frames" "$rate Mb/s" ">= 100 Mb/s" PASS
     else
-        printf '%-44s %26s  %-14s %s\n' "kisslab fecweave 100-byte frames" "$rate Mb/s" ">= 100 Mb/s" FAIL
-        failed=1
+        row "kisslab fecweave 100-byte frames" "$rate Mb/s" ">= 100 Mb/s" FAIL
+        failed=$((failed + 1))
     fi
     # Frames per second on one core for every module, same frames and channel.
     echo
@@ -62,4 +130,11 @@ if [[ -x "$kisslab" ]]; then
     done
 fi
 
-exit $failed
+echo
+if [[ $failed -eq 0 ]]; then
+    echo "run-benchmarks: every target met"
+else
+    echo "run-benchmarks: $failed target(s) missed"
+fi
+[[ $check -eq 1 && $failed -ne 0 ]] && exit 1
+exit 0

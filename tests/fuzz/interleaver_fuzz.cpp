@@ -59,5 +59,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         check(std::equal(inverse.begin(), inverse.end(), buffer.get()), "inverse permutation",
               count, depth);
     }
+
+    // The split and byte forms on the bytes whose nibbles are the indices' low halves, in
+    // exact-size buffers, against the permutations of those nibbles.
+    const uint16_t even = static_cast<uint16_t>(count & ~1u);
+    Bytes nibbles(even);
+    for (size_t i = 0; i < even; ++i)
+        nibbles[i] = static_cast<uint8_t>((i * 7 + i / 16) & 0x0F);
+    std::unique_ptr<uint8_t[]> packed(new uint8_t[even / 2]);
+    for (size_t k = 0; k < even / 2u; ++k)
+        packed[k] = static_cast<uint8_t>(nibbles[2 * k] | nibbles[2 * k + 1] << 4);
+    const Bytes woven = reference_interleave(nibbles, depth);
+    const Bytes unwoven = reference_deinterleave(nibbles, depth);
+    std::unique_ptr<uint8_t[]> split(new uint8_t[even]);
+    std::unique_ptr<uint8_t[]> out(new uint8_t[even / 2]);
+    const auto same_packed = [&](const Bytes &expected) {
+        for (size_t k = 0; k < even / 2u; ++k)
+            if (out[k] != (expected[2 * k] | expected[2 * k + 1] << 4))
+                return false;
+        return true;
+    };
+    kf::permute_split<kf::InterleaveWay::Interleave>(packed.get(), split.get(), even, depth);
+    check(std::equal(woven.begin(), woven.end(), split.get()), "split interleaving", even, depth);
+    kf::permute_split<kf::InterleaveWay::Deinterleave>(packed.get(), split.get(), even, depth);
+    check(std::equal(unwoven.begin(), unwoven.end(), split.get()), "split de-interleaving", even,
+          depth);
+    kf::permute_bytes<kf::InterleaveWay::Interleave>(packed.get(), out.get(), even, depth);
+    check(same_packed(woven), "byte interleaving", even, depth);
+    kf::permute_bytes<kf::InterleaveWay::Deinterleave>(packed.get(), out.get(), even, depth);
+    check(same_packed(unwoven), "byte de-interleaving", even, depth);
     return 0;
 }

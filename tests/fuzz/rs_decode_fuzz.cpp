@@ -58,6 +58,25 @@ template <int T> void arbitrary(Codec<T> &c, const Bytes &nibbles) {
         by_block.insert(by_block.end(), part.begin(), part.end());
     }
     check(by_block == out, "blocks decode independently");
+
+    // The byte decoder on the nibbles packed two to a byte, in exact-size buffers: the same data
+    // merged, the same flag.
+    const size_t bytes = nibbles.size() / 2;
+    std::unique_ptr<uint8_t[]> packed(new uint8_t[bytes]);
+    for (size_t k = 0; k < bytes; ++k)
+        packed[k] = static_cast<uint8_t>(nibbles[2 * k] | nibbles[2 * k + 1] << 4);
+    const Bytes even(nibbles.begin(), nibbles.begin() + static_cast<long>(2 * bytes));
+    int32_t even_errors = 0;
+    const Bytes want = decode(c.other, even, even_errors);
+    std::unique_ptr<uint8_t[]> got(new uint8_t[(want.size() + 1) / 2]);
+    int32_t byte_errors = -1;
+    const uint16_t n = rs_decode_bytes(c.state, packed.get(), got.get(),
+                                       static_cast<uint16_t>(bytes), byte_errors);
+    check(n == want.size(), "byte decoder's nibble count", n, static_cast<long long>(want.size()));
+    check(byte_errors == even_errors, "byte decoder's errors_seen", byte_errors, even_errors);
+    for (size_t i = 0; i < want.size(); ++i)
+        check(((got[i / 2] >> (4 * (i % 2))) & 0x0F) == want[i], "byte decoder's data",
+              static_cast<long long>(i));
 }
 
 // Data nibbles coded by the reference encoder (and by rs_encode, which must agree), with up to

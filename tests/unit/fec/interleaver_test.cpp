@@ -102,6 +102,58 @@ TEST(Interleaver, ConsecutiveNibblesOfAFullSpanComeFromDifferentCodewords) {
         ASSERT_EQ(v[p], p % 64);
 }
 
+// The split and the permutation in one pass against nibble_split followed by the permutation,
+// for every depth around the valid range and counts around span and column edges.
+// The split forms against nibble_split and then the permutation, the byte forms against that
+// and then nibble_merge: every depth around the valid range, counts around span and column
+// edges, all within one or two spans of the even depths' pair path and the others' pieces.
+std::vector<uint8_t> packed(const std::vector<uint8_t> &nibbles) {
+    std::vector<uint8_t> bytes(nibbles.size() / 2);
+    for (size_t k = 0; k < bytes.size(); ++k)
+        bytes[k] = static_cast<uint8_t>(nibbles[2 * k] | nibbles[2 * k + 1] << 4);
+    return bytes;
+}
+
+TEST(Interleaver, SplitAndByteFormsEqualTheSteps) {
+    for (uint16_t depth : {0, 1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 31, 32, 33, 63, 64, 65, 1000, 65535})
+        for (uint32_t count = 0; count <= 4200;
+             count = count < 130 ? count + 2 : (count * 5 / 4) & ~1u) {
+            std::vector<uint8_t> bytes(count / 2);
+            for (size_t i = 0; i < bytes.size(); ++i)
+                bytes[i] = static_cast<uint8_t>(i * 37 + i / 7);
+            std::vector<uint8_t> nibbles(count);
+            for (size_t x = 0; x < count; ++x)
+                nibbles[x] = static_cast<uint8_t>(x % 2 ? bytes[x / 2] >> 4 : bytes[x / 2] & 0x0F);
+            const auto n = static_cast<uint16_t>(count);
+            auto woven = nibbles;
+            interleave_nibbles(woven.data(), n, depth);
+            auto unwoven = nibbles;
+            deinterleave_nibbles(unwoven.data(), n, depth);
+            const std::pair<std::vector<uint8_t> &, InterleaveWay> cases[] = {
+                {woven, InterleaveWay::Interleave}, {unwoven, InterleaveWay::Deinterleave}};
+            for (const auto &[expected, way] : cases) {
+                std::vector<uint8_t> out(count + 1, 0xEE);
+                (way == InterleaveWay::Interleave
+                     ? permute_split<InterleaveWay::Interleave>
+                     : permute_split<InterleaveWay::Deinterleave>)(bytes.data(), out.data(), n,
+                                                                   depth);
+                ASSERT_EQ(out.back(), 0xEE);
+                out.pop_back();
+                ASSERT_EQ(out, expected)
+                    << (way == InterleaveWay::Interleave) << " " << depth << " " << count;
+                std::vector<uint8_t> out_bytes(count / 2 + 1, 0xEE);
+                (way == InterleaveWay::Interleave
+                     ? permute_bytes<InterleaveWay::Interleave>
+                     : permute_bytes<InterleaveWay::Deinterleave>)(bytes.data(), out_bytes.data(),
+                                                                   n, depth);
+                ASSERT_EQ(out_bytes.back(), 0xEE);
+                out_bytes.pop_back();
+                ASSERT_EQ(out_bytes, packed(expected))
+                    << (way == InterleaveWay::Interleave) << " " << depth << " " << count;
+            }
+        }
+}
+
 TEST(DepthText, Conversion) {
     const std::pair<const char *, uint16_t> cases[] = {
         {"0", 0},

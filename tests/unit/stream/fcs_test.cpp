@@ -64,5 +64,24 @@ TEST(Fcs, UpdateEqualsBitwiseStep) {
         }
 }
 
+// The table-driven check against the direct register form: every length up to a few slices past
+// the eight-byte step, frames that pass, frames with one byte changed, and random frames.
+TEST(Fcs, CheckEqualsDirectForm) {
+    std::mt19937 rng(11);
+    for (size_t len = 2; len <= 70; ++len)
+        for (int trial = 0; trial < 64; ++trial) {
+            std::vector<uint8_t> frame(len);
+            for (auto &b : frame)
+                b = static_cast<uint8_t>(rng());
+            if (trial % 2 == 0) {
+                frame = with_fcs(std::vector<uint8_t>(frame.begin(), frame.end() - 2));
+                if (trial % 4 == 2)
+                    frame[rng() % len] ^= static_cast<uint8_t>(1 + rng() % 255);
+            }
+            ASSERT_EQ(check(frame), fcs_check_direct(frame.data(), static_cast<int32_t>(len)))
+                << len << " trial " << trial;
+        }
+}
+
 } // namespace
 } // namespace kf

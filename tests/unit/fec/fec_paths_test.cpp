@@ -1,0 +1,134 @@
+// The transmit and receive transforms against the steps they stand for, run one after another
+// in their direct forms: nibble_split, rs_encode_direct, interleave_nibbles and nibble_merge on
+// transmit; nibble_split, deinterleave_nibbles, rs_decode_direct and nibble_merge on receive,
+// with the frame counted as the direct steps and fcs_check_direct classify it.
+#include "fec/fec_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace kf {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+template <int RS_T> struct Reference {
+    RsState<RS_T> rs{};
+    StatCounter corrected = 0, missed = 0;
+    Reference() { rs_setup(rs); }
+
+    Bytes tx(const Bytes &frame, uint16_t depth) {
+        Bytes nibbles(2 * frame.size());
+        nibble_split(frame.data(), nibbles.data(), uint16_t(frame.size()));
+        Bytes coded(fec_coded_nibbles<RS_T>(nibbles.size()));
+        rs_encode_direct(rs, nibbles.data(), coded.data(), uint16_t(nibbles.size()));
+        interleave_nibbles(coded.data(), uint16_t(coded.size()), depth);
+        Bytes out(coded.size() / 2);
+        nibble_merge(coded.data(), out.data(), uint16_t(coded.size()));
+        return out;
+    }
+
+    Bytes rx(const Bytes &coded, uint16_t depth) {
+        Bytes nibbles(2 * coded.size());
+        nibble_split(coded.data(), nibbles.data(), uint16_t(coded.size()));
+        deinterleave_nibbles(nibbles.data(), uint16_t(nibbles.size()), depth);
+        Bytes data(nibbles.size());
+        int32_t seen = 0;
+        data.resize(
+            rs_decode_direct(rs, nibbles.data(), data.data(), uint16_t(nibbles.size()), seen));
+        Bytes out(data.size() / 2 + 1);
+        out.resize(nibble_merge(data.data(), out.data(), uint16_t(data.size())));
+        if (seen != 0) {
+            if (out.size() >= 4 && fcs_check_direct(out.data(), int32_t(out.size())) == 1)
+                ++corrected;
+            else
+                ++missed;
+        }
+        return out;
+    }
+};
+
+template <int RS_T> struct Module {
+    std::unique_ptr<FecState<RS_T>> fec = std::make_unique<FecState<RS_T>>();
+    std::unique_ptr<std::array<uint8_t, FRAME_WORK_SIZE>> buffer =
+        std::make_unique<std::array<uint8_t, FRAME_WORK_SIZE>>();
+    Module() { rs_setup(fec->rs); }
+
+    Bytes run(const Bytes &in, uint16_t depth, bool transmit) {
+        std::copy(in.begin(), in.end(), buffer->begin());
+        const uint16_t n = uint16_t(in.size());
+        const uint16_t out = transmit ? fec_tx_transform(*fec, buffer->data(), n, depth)
+                                      : fec_rx_transform(*fec, buffer->data(), n, depth);
+        return Bytes(buffer->begin(), buffer->begin() + out);
+    }
+};
+
+// A frame with a good check sequence, so that repaired frames count as corrected.
+Bytes random_frame(std::mt19937 &rng, size_t n) {
+    Bytes f(n);
+    for (auto &b : f)
+        b = uint8_t(rng());
+    if (n >= 4) {
+        uint16_t crc = 0xFFFF;
+        for (size_t i = 0; i + 2 < n; ++i) {
+            crc ^= f[i];
+            for (int k = 0; k < 8; ++k)
+                crc = uint16_t((crc & 1) ? (crc >> 1) ^ 0x8408 : crc >> 1);
+        }
+        crc = uint16_t(~crc);
+        f[n - 2] = uint8_t(crc);
+        f[n - 1] = uint8_t(crc >> 8);
+    }
+    return f;
+}
+
+template <int RS_T> void expect_transforms_match_direct_steps(unsigned seed) {
+    Reference<RS_T> ref;
+    Module<RS_T> mod;
+    std::mt19937 rng(seed);
+    const uint16_t depths[] = {0, 1, 2, 3, 5, 8, 11, 15, 16, 17, 32, 63, 64, 65, 300, 65535};
+    for (int trial = 0; trial < 1500; ++trial) {
+        const uint16_t depth = depths[trial % std::size(depths)];
+        const size_t n = trial < 400 ? 1 + size_t(trial / 4) : 1 + rng() % 3000;
+        const Bytes frame = random_frame(rng, n);
+        const Bytes coded = ref.tx(frame, depth);
+        ASSERT_EQ(mod.run(frame, depth, true), coded) << "depth " << depth << " n " << n;
+
+        // As sent; with scattered nibble errors (some repaired, some not); cut; or received
+        // with another depth.
+        Bytes received = coded;
+        uint16_t rx_depth = depth;
+        switch (trial % 5) {
+        case 1:
+        case 2:
+            for (int e = int(rng() % (1 + received.size() / 20)); e > 0; --e)
+                received[rng() % received.size()] ^= uint8_t(1u << (rng() % 8));
+            break;
+        case 3:
+            received.resize(received.size() - std::min<size_t>(received.size() - 1, rng() % 9));
+            break;
+        case 4:
+            rx_depth = depths[rng() % std::size(depths)];
+            break;
+        }
+        ASSERT_EQ(mod.run(received, rx_depth, false), ref.rx(received, rx_depth))
+            << "depth " << rx_depth << " r " << received.size() << " trial " << trial;
+        ASSERT_EQ(mod.fec->corrected_frames, ref.corrected) << trial;
+        ASSERT_EQ(mod.fec->missed_frames, ref.missed) << trial;
+    }
+    EXPECT_GT(ref.corrected, 0);
+    EXPECT_GT(ref.missed, 0);
+}
+
+TEST(FecPaths, TransformsMatchDirectStepsT1) {
+    expect_transforms_match_direct_steps<1>(71);
+}
+TEST(FecPaths, TransformsMatchDirectStepsT2) {
+    expect_transforms_match_direct_steps<2>(72);
+}
+
+} // namespace
+} // namespace kf
