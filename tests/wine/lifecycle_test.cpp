@@ -1,7 +1,8 @@
 // Every DLL through the lifecycle a real host may drive: initialised twice without a close and
 // then unloaded under its main window, loaded and unloaded a thousand times, starved of memory
 // in a receive or transmit call, and called after its close.
-#include "host/frames.h"
+#include "host/dist_dir.h"
+#include "host/kiss_stream.h"
 #include "host/plugin_host.h"
 #include "host/window_probe.h"
 
@@ -47,10 +48,8 @@ std::string dll_name(const ::testing::TestParamInfo<Dll> &param_info) {
     return name;
 }
 
-// KFW_DIST_DIR in the environment points the suite at another build's DLLs.
 std::string dll_path(const Dll &dll) {
-    const char *dir = std::getenv("KFW_DIST_DIR");
-    return std::string(dir != nullptr && *dir != '\0' ? dir : KFW_DIST_DIR) + "/" + dll.file;
+    return dist_path(dll.file);
 }
 
 Bytes pattern(size_t n, uint32_t seed) {
