@@ -5,16 +5,17 @@
 #include "frame/plugin_exports.h"
 #include "frame/statistics_window.h"
 #include "resources/fec_texts.h"
+#include "resources/fecplain_dialog.h"
+#include "resources/fecweave_dialog.h"
 #include "stream/stream_layer.h"
 
 namespace {
 
 constexpr int BUILD_RS_T = KF_RS_T;
 constexpr bool INTERLEAVED = KF_FEC_INTERLEAVED;
-constexpr int DEPTH_CONTROL = 107;
 
 struct FecModule {
-    kf::FrameState frame;
+    kf::HostBinding binding;
     kf::StreamState rx;
     kf::StreamState tx;
     kf::FecState<BUILD_RS_T> fec;
@@ -23,11 +24,15 @@ struct FecModule {
 constinit FecModule module_state{};
 
 constexpr kf::StatisticsLayout layout =
-    INTERLEAVED ? kf::StatisticsLayout{180, 124, 140, 126, {105, 106}, kf::NO_CONTROL}
-                : kf::StatisticsLayout{180, 124, 140, 108, {104, 105}, kf::NO_CONTROL};
+    INTERLEAVED ? kf::StatisticsLayout{KF_FECWEAVE_PLACEMENT,
+                                       {KF_FECWEAVE_CORRECTED_ID, KF_FECWEAVE_MISSED_ID},
+                                       kf::NO_CONTROL}
+                : kf::StatisticsLayout{KF_FECPLAIN_PLACEMENT,
+                                       {KF_FECPLAIN_CORRECTED_ID, KF_FECPLAIN_MISSED_ID},
+                                       kf::NO_CONTROL};
 
 kf::StatisticsView statistics_view() {
-    return {layout, module_state.frame, module_state.fec.corrected_frames,
+    return {layout, module_state.binding, module_state.fec.corrected_frames,
             module_state.fec.missed_frames};
 }
 
@@ -36,7 +41,7 @@ uint16_t current_depth() {
     if constexpr (!INTERLEAVED)
         return 0;
     char text[kf::DEPTH_TEXT_SIZE];
-    kf::platform::get_control_text(module_state.frame.stats_window, DEPTH_CONTROL, text,
+    kf::platform::get_control_text(module_state.binding.stats_window, KF_FECWEAVE_DEPTH_ID, text,
                                    sizeof text);
     return kf::depth_from_text(text);
 }
@@ -66,25 +71,25 @@ const kf::PluginDescriptor descriptor{
     kf::fec_texts::NAME, rx_stream_hook, tx_stream_hook, nullptr, nullptr, nullptr, nullptr};
 
 void init_steps() {
-    kf::FrameState &frame = module_state.frame;
-    kf::option_protocol(frame.host);
-    kf::create_statistics_window(frame, kf::statistics_dialog_proc<statistics_view>);
+    kf::HostBinding &binding = module_state.binding;
+    kf::option_protocol(binding.host);
+    kf::create_statistics_window(binding, kf::statistics_dialog_proc<statistics_view>);
     kf::rs_setup(module_state.fec.rs);
-    kf::log_line(frame.host, kf::fec_texts::LOAD_LINE);
+    kf::log_line(binding.host, kf::fec_texts::LOAD_LINE);
     kf::stream_open_idle_timer(module_state.rx);
 }
 
 void close_steps() {
-    kf::FrameState &frame = module_state.frame;
-    kf::log_result(frame.host, kf::fec_texts::CORRECTED_LINE,
+    kf::HostBinding &binding = module_state.binding;
+    kf::log_result(binding.host, kf::fec_texts::CORRECTED_LINE,
                    static_cast<long long>(module_state.fec.corrected_frames));
-    kf::log_result(frame.host, kf::fec_texts::MISSED_LINE,
+    kf::log_result(binding.host, kf::fec_texts::MISSED_LINE,
                    static_cast<long long>(module_state.fec.missed_frames));
-    kf::destroy_statistics_window(frame);
+    kf::destroy_statistics_window(binding);
     kf::stream_close_idle_timer(module_state.rx);
-    kf::log_line(frame.host, kf::fec_texts::UNLOAD_LINE);
+    kf::log_line(binding.host, kf::fec_texts::UNLOAD_LINE);
 }
 
 } // namespace
 
-KF_DEFINE_PLUGIN_EXPORTS(module_state.frame, descriptor, init_steps, close_steps)
+KF_DEFINE_PLUGIN_EXPORTS(module_state.binding, descriptor, init_steps, close_steps)

@@ -22,21 +22,21 @@ double shown_ratio(StatCounter errors, StatCounter total) {
 
 } // namespace
 
-void create_statistics_window(FrameState &frame, platform::DialogProc proc) {
+void create_statistics_window(HostBinding &binding, platform::DialogProc proc) {
     // A module initialised again without a close keeps one window: the new one replaces the old.
-    destroy_statistics_window(frame);
-    frame.stats_window = platform::create_dialog(frame.instance, STATISTICS_TEMPLATE_ID,
-                                                 frame.host.main_window, proc, 0);
+    destroy_statistics_window(binding);
+    binding.stats_window = platform::create_dialog(binding.instance, STATISTICS_TEMPLATE_ID,
+                                                   binding.host.main_window, proc, 0);
 }
 
-void destroy_statistics_window(FrameState &frame) {
-    if (frame.stats_window != nullptr)
-        platform::destroy_window(frame.stats_window);
-    frame.stats_window = nullptr;
+void destroy_statistics_window(HostBinding &binding) {
+    if (binding.stats_window != nullptr)
+        platform::destroy_window(binding.stats_window);
+    binding.stats_window = nullptr;
 }
 
 void refresh_statistics(const StatisticsView &view) {
-    const platform::WindowHandle window = view.frame.stats_window;
+    const platform::WindowHandle window = view.binding.stats_window;
     set_number(window, view.layout.counter_controls[0], view.first);
     set_number(window, view.layout.counter_controls[1], view.second);
     if (view.layout.ratio_control != NO_CONTROL) {
@@ -51,7 +51,7 @@ platform::DialogResult statistics_handle_message(const StatisticsView &view,
                                                  platform::Message message,
                                                  platform::WParam wparam) {
     if (message == platform::MSG_INITDIALOG) {
-        const platform::Rect host = platform::window_rect(view.frame.host.main_window);
+        const platform::Rect host = platform::window_rect(view.binding.host.main_window);
         platform::move_window(dialog, host.right - view.layout.left_from_host_right,
                               host.top + view.layout.top_below_host_top, view.layout.width,
                               view.layout.height, true);

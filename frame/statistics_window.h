@@ -1,7 +1,8 @@
 #pragma once
 // The statistics window: a modeless dialog beside the host's main window that shows two
 // counters (and, where the layout has one, their ratio) and resets them.
-#include "frame/frame_state.h"
+#include "frame/host_binding.h"
+#include "resources/statistics_ids.h"
 
 #include <cstdint>
 
@@ -11,8 +12,8 @@ namespace kf {
 // that long runs never wrap; values below 2^31 print exactly as 32-bit counts would.
 using StatCounter = int64_t;
 
-inline constexpr int RESET_BUTTON_ID = 101;
-inline constexpr int STATISTICS_TEMPLATE_ID = 1;
+inline constexpr int RESET_BUTTON_ID = KF_RESET_BUTTON_ID;
+inline constexpr int STATISTICS_TEMPLATE_ID = KF_STATISTICS_TEMPLATE_ID;
 inline constexpr int NO_CONTROL = 0;
 
 struct StatisticsLayout {
@@ -27,15 +28,15 @@ struct StatisticsLayout {
 
 struct StatisticsView {
     const StatisticsLayout &layout;
-    FrameState &frame;
+    HostBinding &binding;
     StatCounter &first;
     StatCounter &second;
 };
 
 // Creates the window from the module's template 1, owned by the host's main window, in place of
 // one that an earlier initialisation left open.
-void create_statistics_window(FrameState &frame, platform::DialogProc proc);
-void destroy_statistics_window(FrameState &frame);
+void create_statistics_window(HostBinding &binding, platform::DialogProc proc);
+void destroy_statistics_window(HostBinding &binding);
 void refresh_statistics(const StatisticsView &view);
 // The dialog procedure's body: placement at WM_INITDIALOG, reset on command 101, 0 for all.
 platform::DialogResult statistics_handle_message(const StatisticsView &view,

@@ -1,16 +1,10 @@
 #include "host/module_host.h"
 
-#include "frame/statistics_window.h"
+#include "resources/fecweave_dialog.h"
 
 #include <stdexcept>
 
 namespace kf::host {
-namespace {
-
-constexpr int DEPTH_CONTROL = 107;
-
-} // namespace
-
 ModuleHost::ModuleHost(const std::string &path) {
     if (window_.handle() == nullptr)
         throw std::runtime_error("cannot create the host's main window (no display?)");
@@ -78,11 +72,11 @@ int32_t ModuleHost::frame(const std::vector<uint8_t> &frame) {
 }
 
 bool ModuleHost::set_depth(int depth) {
-    return set_field_text(statistics_window(), DEPTH_CONTROL, std::to_string(depth));
+    return set_field_text(statistics_window(), KF_FECWEAVE_DEPTH_ID, std::to_string(depth));
 }
 
 bool ModuleHost::press_reset() {
-    return click_button(statistics_window(), RESET_BUTTON_ID);
+    return click_button(statistics_window(), KF_RESET_BUTTON_ID);
 }
 
 } // namespace kf::host

@@ -39,7 +39,7 @@ public:
     platform::WindowHandle main_window() const { return window_.handle(); }
     // The module's statistics window, or null.
     platform::WindowHandle statistics_window() const { return window_.statistics_window(); }
-    // Types the depth into the statistics window's depth field; false when there is none.
+    // Types the depth into the interleaving window's depth field; false when there is none.
     bool set_depth(int depth);
     // Clicks the statistics window's reset button; false when there is no window.
     bool press_reset();

@@ -1,4 +1,4 @@
-// Expands a dialog definition file into a resource script: template 1, language neutral.
+// Expands a dialog file (*_dialog.inc) into a resource script: template 1, language neutral.
 #include "dialog_styles.h"
 
 #define KF_DIALOG(id, x, y, w, h, title)                                                           \

@@ -1,6 +1,6 @@
 #pragma once
-// Expands a dialog definition file into a DialogTemplate named `name`:
-//   #define KF_DIALOG_FILE "fecweave_dialog.def"
+// Expands a dialog file (*_dialog.inc) into a DialogTemplate named `name`:
+//   #define KF_DIALOG_FILE "fecweave_dialog.inc"
 //   #include "resources/dialog_table.h"
 //   KF_DIALOG_TABLE(fecweave_dialog)
 #include "resources/dialog_styles.h"

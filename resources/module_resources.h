@@ -1,5 +1,5 @@
 #pragma once
-// Defines the module's resource table from one dialog definition file (headless platform).
+// Defines the module's resource table from one dialog file (*_dialog.inc) (headless platform).
 // Include with KF_DIALOG_FILE set to the definition file.
 #include "resources/dialog_table.h"
 

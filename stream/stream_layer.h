@@ -1,6 +1,6 @@
 #pragma once
 // Frame reassembly from the escaped stream, the payload transform seam and re-escaping.
-#include "stream/byte_search.h"
+#include "stream/kiss_escaping.h"
 #include "stream/stream_state.h"
 
 #include <algorithm>

@@ -7,7 +7,7 @@
 namespace {
 
 struct TriprepModule {
-    kf::FrameState frame;
+    kf::HostBinding binding;
     kf::StreamState rx;
     kf::StreamState tx;
     kf::TripleCodec codec;
@@ -38,16 +38,16 @@ const kf::PluginDescriptor descriptor{
     kf::triprep_texts::NAME, rx_stream_hook, tx_stream_hook, nullptr, nullptr, nullptr, nullptr};
 
 void init_steps() {
-    kf::option_protocol(module_state.frame.host);
-    kf::log_line(module_state.frame.host, kf::triprep_texts::LOAD_LINE);
+    kf::option_protocol(module_state.binding.host);
+    kf::log_line(module_state.binding.host, kf::triprep_texts::LOAD_LINE);
     kf::stream_open_idle_timer(module_state.rx);
 }
 
 void close_steps() {
     kf::stream_close_idle_timer(module_state.rx);
-    kf::log_line(module_state.frame.host, kf::triprep_texts::UNLOAD_LINE);
+    kf::log_line(module_state.binding.host, kf::triprep_texts::UNLOAD_LINE);
 }
 
 } // namespace
 
-KF_DEFINE_PLUGIN_EXPORTS(module_state.frame, descriptor, init_steps, close_steps)
+KF_DEFINE_PLUGIN_EXPORTS(module_state.binding, descriptor, init_steps, close_steps)

@@ -5,6 +5,7 @@
 #include "fuzz_input.h"
 #include "host/module_host.h"
 #include "kfwin_host.h"
+#include "resources/flipcount_dialog.h"
 #include "test_util.h"
 
 #include <bit>
@@ -14,8 +15,9 @@
 namespace kf::fuzz {
 namespace {
 
-constexpr int TOTAL_ID = 105, ERRORS_ID = 106, RATIO_ID = 107;
-constexpr int RESET_COMMAND = 101;
+constexpr int TOTAL_ID = KF_FLIPCOUNT_TOTAL_ID, ERRORS_ID = KF_FLIPCOUNT_ERRORS_ID,
+              RATIO_ID = KF_FLIPCOUNT_RATIO_ID;
+constexpr int RESET_COMMAND = KF_RESET_BUTTON_ID;
 constexpr size_t REFERENCE_SIZE = 4096;
 constexpr size_t MAX_FRAME = 64 * 1024;
 constexpr size_t BYTE_BUDGET = 16u << 20;

@@ -5,10 +5,13 @@
 // negative lengths and timers that cannot be created.
 //
 // The build names the module: KF_FUZZ_MODULE (file under the dist directory), KF_FUZZ_RS_T
-// (0 for triple repetition), KF_FUZZ_INTERLEAVED and KF_FUZZ_COUNTER_IDS (two control ids).
+// (0 for triple repetition), KF_FUZZ_INTERLEAVED and KF_FUZZ_COUNTER_IDS (the two counters' control
+// ids).
 #include "fuzz_input.h"
 #include "host/module_host.h"
 #include "kfwin_host.h"
+#include "resources/fecplain_dialog.h"
+#include "resources/fecweave_dialog.h"
 #include "test_util.h"
 
 #include <cstring>
@@ -21,8 +24,8 @@ constexpr int RS_T = KF_FUZZ_RS_T;
 constexpr bool REPETITION = RS_T == 0;
 constexpr bool INTERLEAVED = KF_FUZZ_INTERLEAVED;
 constexpr int COUNTER_IDS[2] = {KF_FUZZ_COUNTER_IDS};
-constexpr int DEPTH_CONTROL = 107;
-constexpr int RESET_COMMAND = 101;
+constexpr int DEPTH_CONTROL = KF_FECWEAVE_DEPTH_ID;
+constexpr int RESET_COMMAND = KF_RESET_BUTTON_ID;
 constexpr uint32_t IDLE_MS = 1000;
 // Coded length of a two-byte frame: shorter received frames are dropped.
 constexpr size_t RX_MIN = REPETITION ? 0 : (RS_T == 2 ? 4 : 3);

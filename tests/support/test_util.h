@@ -30,4 +30,9 @@ inline std::string hex(const std::vector<uint8_t> &data) {
     return out;
 }
 
+// The bytes of a text (a module's Windows-1251 name or log line) in hex.
+inline std::string text_hex(const std::string &text) {
+    return hex(std::vector<uint8_t>(text.begin(), text.end()));
+}
+
 } // namespace kf::test

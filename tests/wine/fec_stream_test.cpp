@@ -188,7 +188,7 @@ TEST(FecStations, TwoCopiesOfTheDllInLoopBack) {
 
     // Up to RS_T damaged nibbles in every codeword, placed on air where the depth put them.
     auto damage_each_codeword = [&](Bytes coded) {
-        const std::vector<size_t> air = air_positions(2 * coded.size(), depth);
+        const std::vector<size_t> air = kf::test::interleave_order(2 * coded.size(), depth);
         for (size_t cw = 0; 15 * cw < air.size(); ++cw)
             for (size_t e = 0; e < t; ++e) {
                 const size_t i = air[15 * cw + 2 * e + 1];

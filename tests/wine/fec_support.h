@@ -2,6 +2,8 @@
 // The Reed-Solomon plug-in under test (one executable per build, chosen by KFW_FEC_BUILD), a
 // station of it with its statistics window, and an independent model of the interleaving.
 #include "host/window_probe.h"
+#include "reference_interleave.h"
+#include "reference_rs.h"
 #include "statistics_dialog.h"
 
 #include <algorithm>
@@ -123,28 +125,6 @@ struct FecBench {
     }
 };
 
-// The air position of each coded nibble (codeword order) at depth d: the interleaving
-// permutation, walked as columns of d codewords per span of 15 d nibbles.
-inline std::vector<size_t> air_positions(size_t count, unsigned depth) {
-    std::vector<size_t> air(count);
-    for (size_t i = 0; i < count; ++i)
-        air[i] = i;
-    const unsigned d = depth & 0xFFFF;
-    if (d == 0 || d > 64)
-        return air;
-    for (size_t start = 0; start < count; start += 15 * d) {
-        const size_t m = std::min<size_t>(count - start, 15 * d);
-        size_t p = 0, j = 0;
-        for (size_t i = 0; i < m; ++i) {
-            air[start + i] = start + p;
-            p += d;
-            if (p >= m)
-                p = ++j;
-        }
-    }
-    return air;
-}
-
 inline uint8_t nibble(const Bytes &b, size_t i) {
     return static_cast<uint8_t>(i % 2 ? b[i / 2] >> 4 : b[i / 2] & 0x0F);
 }
@@ -155,11 +135,8 @@ inline void set_nibble(Bytes &b, size_t i, uint8_t v) {
 
 // The coded frame at depth d from the coded frame at depth 0 (both from the same frame).
 inline Bytes interleave_model(const Bytes &plain, unsigned depth) {
-    const std::vector<size_t> air = air_positions(2 * plain.size(), depth);
-    Bytes out(plain.size(), 0);
-    for (size_t i = 0; i < air.size(); ++i)
-        set_nibble(out, air[i], nibble(plain, i));
-    return out;
+    using namespace kf::test;
+    return merge_nibbles(reference_interleave(split_nibbles(plain), depth));
 }
 
 inline Bytes pattern_frame(size_t n, uint32_t seed) {

@@ -1,4 +1,5 @@
 // flipcount.dll under Wine: its frame hook, window, log and module frame.
+#include "frame_builders.h"
 #include "host/call_probe.h"
 #include "host/window_probe.h"
 #include "statistics_dialog.h"
@@ -33,13 +34,7 @@ const Bytes RATIO_068548 = hex("5c 42 3e 20 c2 e5 f0 ee ff f2 ed ee f1 f2 fc 20 
 // The reference frame of the examples: 8 bytes and the check sequence.
 const Bytes REFERENCE = with_fcs({0x10, 0x21, 0x32, 0x43, 0x54, 0x65, 0x76, 0x87});
 
-// A copy of `frame` with its first `bits` bits inverted (bit 0 of byte 0 first).
-Bytes damaged(const Bytes &frame, int bits) {
-    Bytes out = frame;
-    for (int k = 0; k < bits; ++k)
-        out[static_cast<size_t>(k / 8)] ^= static_cast<uint8_t>(1u << (k % 8));
-    return out;
-}
+using kf::test::damaged;
 
 class Flipcount : public ::testing::Test {
 protected:

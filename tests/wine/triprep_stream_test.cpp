@@ -77,18 +77,18 @@ TEST(TriprepStream, EveryByteValueCodesAndDecodesAsTheModel) {
     Bytes frame;
     for (int v = 0; v < 256; ++v)
         frame.push_back(static_cast<uint8_t>(v));
-    const Bytes sent = model_emit(frame);
+    const Bytes sent = kiss_frame(frame);
     const Bytes coded = t.station.tx(Bytes(sent.begin() + 1, sent.end()));
-    EXPECT_EQ(to_hex(coded), to_hex(model_emit(model_encode(frame))));
+    EXPECT_EQ(to_hex(coded), to_hex(kiss_frame(reference_triple_encode(frame))));
     // The coded stream, received with one bit flipped in every group of three.
-    Bytes damaged = model_encode(frame);
+    Bytes damaged = reference_triple_encode(frame);
     for (size_t group = 0; group < damaged.size() * 8 / 3; ++group) {
         const size_t k = 3 * group + group % 3;
         damaged[k / 8] = static_cast<uint8_t>(damaged[k / 8] ^ (1u << (k % 8)));
     }
-    ASSERT_NE(damaged, model_encode(frame));
-    const Bytes decoded = t.station.rx(model_emit(damaged));
-    EXPECT_EQ(to_hex(decoded), to_hex(concat({{0xC0, 0xC0}, model_emit(frame)})))
+    ASSERT_NE(damaged, reference_triple_encode(frame));
+    const Bytes decoded = t.station.rx(kiss_frame(damaged));
+    EXPECT_EQ(to_hex(decoded), to_hex(concat({{0xC0, 0xC0}, kiss_frame(frame)})))
         << "the leading FEND closes an empty frame first";
 }
 
@@ -99,7 +99,7 @@ TEST(TriprepStream, LongFramesAndManyFramesPerCall) {
     const Bytes longest(8176, 0x04);
     const Bytes out = t.station.tx(concat({longest, {0xC0}}));
     EXPECT_EQ(out.size(), 8176u * 4 + 2);
-    EXPECT_EQ(out, model_emit(model_encode(longest)));
+    EXPECT_EQ(out, kiss_frame(reference_triple_encode(longest)));
 
     // One byte more: the held part is dropped and the rest goes out as a frame of its own.
     EXPECT_TRUE(t.station.tx(Bytes(8177, 0x41)).empty());
@@ -110,24 +110,17 @@ TEST(TriprepStream, LongFramesAndManyFramesPerCall) {
     for (int i = 0; i < 9000; ++i)
         coded.push_back(static_cast<uint8_t>(i % 7 == 3 ? 0x5A : 0x1C + i % 5));
     const Bytes received = t.station.rx(concat({coded, {0xC0}}));
-    EXPECT_EQ(received, model_emit(model_decode(Bytes(coded.begin(), coded.begin() + 8176))));
-    EXPECT_EQ(model_decode(Bytes(coded.begin(), coded.begin() + 8176)).size(), 2725u);
+    EXPECT_EQ(received,
+              kiss_frame(reference_triple_decode(Bytes(coded.begin(), coded.begin() + 8176))));
+    EXPECT_EQ(reference_triple_decode(Bytes(coded.begin(), coded.begin() + 8176)).size(), 2725u);
 
     // A call that completes many frames returns all of them, in order.
     Bytes chunk, expected;
     for (int f = 0; f < 120; ++f) {
         Bytes frame(100 + f, static_cast<uint8_t>(f * 37));
         frame.push_back(0xC0 ^ static_cast<uint8_t>(f));
-        for (uint8_t b : frame) {
-            if (b == 0xC0 || b == 0xDB) {
-                chunk.push_back(0xDB);
-                chunk.push_back(b == 0xC0 ? 0xDC : 0xDD);
-            } else {
-                chunk.push_back(b);
-            }
-        }
-        chunk.push_back(0xC0);
-        expected = concat({expected, model_emit(model_encode(frame))});
+        chunk = concat({chunk, kiss(frame)});
+        expected = concat({expected, kiss_frame(reference_triple_encode(frame))});
     }
     const Bytes many = t.station.tx(chunk);
     EXPECT_EQ(many.size(), expected.size());
@@ -158,9 +151,9 @@ TEST(TriprepStations, CopiesUnderOtherNamesKeepTheirOwnState) {
             seed = seed * 1103515245 + 12345;
             frame.push_back(static_cast<uint8_t>(seed >> 16));
         }
-        Bytes escaped = model_emit(frame);
+        Bytes escaped = kiss_frame(frame);
         sent = concat({sent, Bytes(escaped.begin() + 1, escaped.end())});
-        expected = concat({expected, {0xC0, 0xC0}, model_emit(frame)});
+        expected = concat({expected, {0xC0, 0xC0}, kiss_frame(frame)});
     }
     Bytes air;
     for (size_t i = 0; i < sent.size(); i += 97)

@@ -1,8 +1,10 @@
 #pragma once
 // Shared pieces of the triprep suite: the DLL under test, a station that has been through
 // PluginInit, and an independent model of the coded stream to compare with.
-#include "host/frames.h"
+#include "host/kiss_stream.h"
 #include "host/plugin_host.h"
+#include "reference_kiss.h"
+#include "reference_triple.h"
 
 #include <cstdlib>
 #include <string>
@@ -33,34 +35,9 @@ struct Triprep {
     bool closed = false;
 };
 
-// Every bit three times, bit 0 of byte 0 first.
-inline Bytes model_encode(const Bytes &frame) {
-    Bytes out(frame.size() * 3, 0);
-    size_t k = 0;
-    for (uint8_t byte : frame)
-        for (int bit = 0; bit < 8; ++bit)
-            for (int copy = 0; copy < 3; ++copy, ++k)
-                if ((byte >> bit) & 1)
-                    out[k / 8] = static_cast<uint8_t>(out[k / 8] | (1u << (k % 8)));
-    return out;
-}
-
-// Majority of each group of three bits; a trailing partial group is ignored.
-inline Bytes model_decode(const Bytes &coded) {
-    Bytes out(coded.size() / 3, 0);
-    for (size_t j = 0; j < out.size() * 8; ++j) {
-        int ones = 0;
-        for (size_t k = 3 * j; k < 3 * j + 3; ++k)
-            ones += (coded[k / 8] >> (k % 8)) & 1;
-        if (ones >= 2)
-            out[j / 8] = static_cast<uint8_t>(out[j / 8] | (1u << (j % 8)));
-    }
-    return out;
-}
-
-// A frame as the stream carries it: FEND, the escaped bytes, FEND.
-inline Bytes model_emit(const Bytes &frame) {
-    return concat({{0xC0}, kiss(frame)});
-}
+// The independent models of the coded stream, from tests/support.
+using kf::test::kiss_frame;
+using kf::test::reference_triple_decode;
+using kf::test::reference_triple_encode;
 
 } // namespace kfw

@@ -1,31 +1,13 @@
 #include "frames.h"
 
-#include <array>
+#include "stream/fcs.h"
+
 #include <cstring>
 
 namespace kf::lab {
-namespace {
-
-constexpr std::array<uint16_t, 256> make_crc_table() {
-    std::array<uint16_t, 256> table{};
-    for (unsigned i = 0; i < 256; ++i) {
-        uint16_t r = static_cast<uint16_t>(i);
-        for (int bit = 0; bit < 8; ++bit)
-            r = static_cast<uint16_t>((r & 1) ? (r >> 1) ^ 0x8408 : r >> 1);
-        table[i] = r;
-    }
-    return table;
-}
-
-constexpr auto CRC_TABLE = make_crc_table();
-
-} // namespace
 
 uint16_t crc16_x25(const uint8_t *data, size_t length) {
-    uint16_t r = 0xFFFF;
-    for (size_t i = 0; i < length; ++i)
-        r = static_cast<uint16_t>((r >> 8) ^ CRC_TABLE[(r ^ data[i]) & 0xFF]);
-    return static_cast<uint16_t>(~r);
+    return fcs_compute(data, static_cast<int32_t>(length));
 }
 
 void make_frame(Rng &rng, uint8_t *frame, size_t length) {

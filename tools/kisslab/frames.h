@@ -12,7 +12,8 @@ inline constexpr uint8_t FESC = 0xDB;
 inline constexpr uint8_t TFEND = 0xDC;
 inline constexpr uint8_t TFESC = 0xDD;
 
-// CRC-16/X-25 of the bytes.
+// CRC-16/X-25 of the bytes (fewer than 2^31; the lab's frames are at most 64 KiB), as the
+// modules compute it.
 uint16_t crc16_x25(const uint8_t *data, size_t length);
 // Fills `length` bytes (at least 2): random content ending in its FCS, low byte first.
 void make_frame(Rng &rng, uint8_t *frame, size_t length);

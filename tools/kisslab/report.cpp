@@ -365,7 +365,7 @@ void print_point(std::FILE *out, const ReportRow &row, const Chain &chain) {
         if (r.meter_capped)
             std::fprintf(
                 out,
-                "             (frames limited to keep the meter's 32-bit counters in range)\n");
+                "             (frames limited to keep the meter's counts in the 32-bit range)\n");
     }
     std::fprintf(
         out, "throughput   %.1f useful Mb/s (payload, FCS excluded), %.0f frames/s, in %.3f s%s\n",

@@ -182,7 +182,9 @@ PointResult run_point(const PointSetup &setup, std::atomic<uint64_t> *frames_don
 
     Limits limits = setup.limits;
     if (setup.chain.meter) {
-        // The meter counts 8 bits per received byte in a 32-bit signed counter.
+        // The meter counts 8 bits per received byte. Its counters are 64-bit and never wrap, but
+        // the run keeps its bit total within the 32-bit signed range its window and log lines
+        // were designed for, where every count reads as that design's would.
         const uint64_t most = std::numeric_limits<int32_t>::max() / (8 * length) - 1;
         if (limits.frames > most) {
             limits.frames = most;

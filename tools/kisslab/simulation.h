@@ -52,7 +52,7 @@ struct PointResult {
     std::optional<double> meter_ratio;
     bool meter_reference = false;        // the meter received an intact frame to compare with
     uint64_t meter_false_references = 0; // damaged frames the meter took for intact ones
-    bool meter_capped = false; // frames limited to keep the meter's 32-bit counters in range
+    bool meter_capped = false; // frames limited to keep the meter's counts in the 32-bit range
     bool stopped_by_time = false;
     bool interrupted = false;              // stopped by a request to stop, at a frame boundary
     double seconds = 0;                    // time of the frame loop

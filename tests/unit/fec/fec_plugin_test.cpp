@@ -2,7 +2,10 @@
 #include "host/module_host.h"
 #include "kfwin_host.h"
 #include "reference_fcs.h"
+#include "reference_interleave.h"
 #include "reference_kiss.h"
+#include "resources/fecplain_dialog.h"
+#include "resources/fecweave_dialog.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
@@ -19,11 +22,8 @@ using host::ModuleHost;
 using test::bytes;
 using test::dist_path;
 using test::hex;
+using test::text_hex;
 using Bytes = std::vector<uint8_t>;
-
-std::string text_hex(const std::string &s) {
-    return hex(Bytes(s.begin(), s.end()));
-}
 
 struct Build {
     const char *file;
@@ -38,8 +38,8 @@ const Build FECWEAVE{
     "fecweave.so",
     2,
     true,
-    105,
-    106,
+    KF_FECWEAVE_CORRECTED_ID,
+    KF_FECWEAVE_MISSED_ID,
     126,
     "CA EE E4 20 D0 E8 E4 E0 2D D1 EE EB EE EC EE ED E0 20 28 31 35 2F 32 29 20 F1 20 EF "
     "E5 F0 E5 EC E5 E6 E5 ED E8 E5 EC"};
@@ -47,16 +47,16 @@ const Build FECWEAVE_15_1{
     "15-1/fecweave.so",
     1,
     true,
-    105,
-    106,
+    KF_FECWEAVE_CORRECTED_ID,
+    KF_FECWEAVE_MISSED_ID,
     126,
     "CA EE E4 20 D0 E8 E4 E0 2D D1 EE EB EE EC EE ED E0 20 28 31 35 2F 31 29 20 F1 "
     "20 EF E5 F0 E5 EC E5 E6 E5 ED E8 E5 EC"};
 const Build FECPLAIN{"fecplain.so",
                      2,
                      false,
-                     104,
-                     105,
+                     KF_FECPLAIN_CORRECTED_ID,
+                     KF_FECPLAIN_MISSED_ID,
                      108,
                      "CA EE E4 20 D0 E8 E4 E0 2D D1 EE EB EE EC EE ED E0 20 28 31 35 2F 32 29"};
 
@@ -66,13 +66,13 @@ size_t coded_length(const Build &b, size_t n) {
 }
 
 // A station: a loaded module with its window.
-struct Station {
-    explicit Station(const Build &b)
+struct FecStation {
+    explicit FecStation(const Build &b)
         : build(b), host(std::make_unique<ModuleHost>(dist_path(b.file))) {
         host->init();
         window = host->statistics_window();
     }
-    ~Station() {
+    ~FecStation() {
         if (!closed)
             host->close();
     }
@@ -84,7 +84,7 @@ struct Station {
         return {field(build.corrected_id), field(build.missed_id)};
     }
     void set_depth(const std::string &text) {
-        ASSERT_TRUE(headless::type_control_text(window, 107, text));
+        ASSERT_TRUE(headless::type_control_text(window, KF_FECWEAVE_DEPTH_ID, text));
     }
     // The coded frame of one payload, unescaped.
     Bytes send(const Bytes &payload) {
@@ -111,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(All, FecBuilds, ::testing::Values(FECWEAVE, FECWEAVE_15
                          });
 
 TEST_P(FecBuilds, DescriptorWindowAndLog) {
-    Station s(GetParam());
+    FecStation s(GetParam());
     const PluginDescriptor *d = s.host->info();
     EXPECT_EQ(text_hex(d->name), GetParam().name_hex);
     EXPECT_TRUE(d->rx_stream_hook && d->tx_stream_hook && !d->rx_frame_hook);
@@ -122,7 +122,7 @@ TEST_P(FecBuilds, DescriptorWindowAndLog) {
     EXPECT_EQ(std::vector<int>({r.left, r.top, r.right - r.left, r.bottom - r.top}),
               std::vector<int>({900 - 180, 50 + 124, 140, GetParam().window_height}));
     EXPECT_EQ(s.counters(), std::make_pair(std::string("0"), std::string("0")));
-    EXPECT_EQ(s.field(106), GetParam().interleaved ? "0" : "<none>");
+    EXPECT_EQ(s.field(KF_FECWEAVE_MISSED_ID), GetParam().interleaved ? "0" : "<none>");
     // Option protocol, then the window, then the load line as the last step.
     EXPECT_EQ(s.host->option_calls.size(), 8u); // all options clear: 7 and 8 are set
     ASSERT_EQ(s.host->log.size(), 1u);
@@ -145,23 +145,6 @@ Bytes random_frame(std::mt19937 &rng, size_t n) {
     return n >= 4 ? test::with_fcs(Bytes(payload.begin(), payload.end() - 2)) : payload;
 }
 
-// Air position of coded nibble i (codeword order) of a frame of `count` nibbles at depth d: the
-// codewords are the rows of a table read by columns, span by span.
-size_t air_position(size_t i, size_t count, size_t d) {
-    if (d == 0 || d > 64)
-        return i;
-    const size_t start = i / (15 * d) * (15 * d);
-    const size_t m = std::min(count - start, 15 * d);
-    size_t k = i - start;
-    for (size_t j = 0; j < d; ++j) {
-        const size_t column = j < m ? (m - j + d - 1) / d : 0;
-        if (k < column)
-            return start + j + k * d;
-        k -= column;
-    }
-    return i;
-}
-
 void flip_nibble(Bytes &coded, size_t nibble, uint8_t value) {
     coded[nibble / 2] ^= static_cast<uint8_t>(nibble % 2 ? value << 4 : value);
 }
@@ -177,7 +160,7 @@ TEST_P(FecBuilds, LoopBackEveryLengthCleanAndRepaired) {
     for (const char *depth : {"0", "1", "7", "64", "65"}) {
         if (!b.interleaved && depth != std::string("0"))
             continue;
-        Station a(b), far(b);
+        FecStation a(b), far(b);
         if (b.interleaved) {
             a.set_depth(depth);
             far.set_depth(depth);
@@ -194,13 +177,14 @@ TEST_P(FecBuilds, LoopBackEveryLengthCleanAndRepaired) {
             // Up to RS_T damaged nibbles in every codeword, wherever the depth put them on air.
             Bytes damaged = coded;
             const size_t nibbles = 2 * coded.size();
+            const std::vector<size_t> air = test::interleave_order(nibbles, d);
             for (size_t cw = 0; 15 * cw < nibbles; ++cw) {
                 const size_t len = std::min<size_t>(15, nibbles - 15 * cw);
                 std::vector<size_t> picks(len);
                 std::iota(picks.begin(), picks.end(), 15 * cw);
                 std::shuffle(picks.begin(), picks.end(), rng);
                 for (int e = 0; e < b.t; ++e)
-                    flip_nibble(damaged, air_position(picks[static_cast<size_t>(e)], nibbles, d),
+                    flip_nibble(damaged, air[picks[static_cast<size_t>(e)]],
                                 static_cast<uint8_t>(1 + rng() % 15));
             }
             ASSERT_EQ(far.receive(damaged), payload) << n << " depth " << depth;
@@ -213,7 +197,7 @@ TEST_P(FecBuilds, LoopBackEveryLengthCleanAndRepaired) {
 
 TEST_P(FecBuilds, WorkedExamplesAndClassification) {
     const Build &b = GetParam();
-    Station s(b);
+    FecStation s(b);
     const Bytes abc = bytes({0x61, 0x62, 0x63});
     EXPECT_EQ(hex(s.send(abc)), b.t == 2 ? "D5 75 61 62 63" : "BD 61 62 63");
     // A damaged three-byte frame is repaired but counts as missed: too short for a check.
@@ -241,7 +225,7 @@ TEST_P(FecBuilds, WorkedExamplesAndClassification) {
 }
 
 TEST_P(FecBuilds, WindowRefreshResetAndCommands) {
-    Station s(GetParam());
+    FecStation s(GetParam());
     std::mt19937 rng(2);
     Bytes coded = s.send(random_frame(rng, 30));
     coded[3] ^= 0x01;
@@ -262,13 +246,14 @@ TEST_P(FecBuilds, WindowRefreshResetAndCommands) {
     if (GetParam().interleaved)
         s.set_depth("12");
     // Enter, Escape and other notifications change nothing.
-    for (platform::WParam command : {1u, 2u, 101u | (0x0100u << 16), 107u | (0x0300u << 16)})
+    for (platform::WParam command :
+         {1u, 2u, KF_RESET_BUTTON_ID | (0x0100u << 16), KF_FECWEAVE_DEPTH_ID | (0x0300u << 16)})
         platform::send_command(s.window, command);
     EXPECT_EQ(s.counters(), std::make_pair(std::string("x"), std::string("1")));
     ASSERT_TRUE(s.host->press_reset());
     EXPECT_EQ(s.counters(), std::make_pair(std::string("0"), std::string("0")));
     if (GetParam().interleaved) {
-        EXPECT_EQ(s.field(107), "12");
+        EXPECT_EQ(s.field(KF_FECWEAVE_DEPTH_ID), "12");
     }
     s.host->close();
     s.closed = true;
@@ -285,7 +270,7 @@ INSTANTIATE_TEST_SUITE_P(Both, Fecweave, ::testing::Values(FECWEAVE, FECWEAVE_15
                          });
 
 TEST_P(Fecweave, DepthIsReadForEveryFrame) {
-    Station s(GetParam());
+    FecStation s(GetParam());
     std::mt19937 rng(4);
     const Bytes frame = random_frame(rng, 200);
     auto coded_at = [&](const std::string &depth) {
@@ -302,7 +287,7 @@ TEST_P(Fecweave, DepthIsReadForEveryFrame) {
     EXPECT_EQ(coded_at("65600"), deep); // low 16 bits
     EXPECT_EQ(coded_at(" +64abc"), deep);
     // The receiver restores the order only at the sender's depth.
-    Station far(GetParam());
+    FecStation far(GetParam());
     far.set_depth("64");
     EXPECT_EQ(far.receive(deep), frame);
     far.set_depth("3");
@@ -312,7 +297,7 @@ TEST_P(Fecweave, DepthIsReadForEveryFrame) {
 TEST(FecBurst, InterleavingRepairsABurstThatThePlainCodeCannot) {
     std::mt19937 rng(8);
     for (size_t d : {2, 8, 64}) {
-        Station weave(FECWEAVE), weave_far(FECWEAVE), plain(FECPLAIN), plain_far(FECPLAIN);
+        FecStation weave(FECWEAVE), weave_far(FECWEAVE), plain(FECPLAIN), plain_far(FECPLAIN);
         weave.set_depth(std::to_string(d));
         weave_far.set_depth(std::to_string(d));
         const Bytes frame = random_frame(rng, 1000);
@@ -332,14 +317,14 @@ TEST(FecBurst, InterleavingRepairsABurstThatThePlainCodeCannot) {
 TEST(FecStations, TransmitFramesUpToTheLimitAreCodedWhole) {
     std::mt19937 rng(6);
     for (const Build &b : {FECWEAVE, FECWEAVE_15_1, FECPLAIN}) {
-        Station s(b);
+        FecStation s(b);
         if (b.interleaved)
             s.set_depth("64");
         const Bytes frame = random_frame(rng, 8176);
         const Bytes coded = s.send(frame);
         ASSERT_EQ(coded.size(), coded_length(b, 8176));
         // Decoding the whole coded frame (longer than a receiver holds) with the same code.
-        Station far(b);
+        FecStation far(b);
         if (b.interleaved)
             far.set_depth("64");
         const Bytes head(coded.begin(), coded.begin() + 8176);

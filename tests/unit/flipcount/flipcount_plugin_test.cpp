@@ -1,8 +1,10 @@
 // The native flipcount module through its frame hook, window and log.
+#include "frame_builders.h"
 #include "host/module_host.h"
 #include "kfwin_host.h"
 #include "reference_fcs.h"
 #include "reference_kiss.h"
+#include "resources/flipcount_dialog.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
@@ -15,22 +17,13 @@ namespace {
 using host::ModuleHost;
 using test::dist_path;
 using test::hex;
+using test::text_hex;
 using Bytes = std::vector<uint8_t>;
-
-std::string text_hex(const std::string &s) {
-    return hex(Bytes(s.begin(), s.end()));
-}
 
 // The reference frame of the examples: 8 bytes and the check sequence.
 const Bytes reference = test::with_fcs({0x10, 0x21, 0x32, 0x43, 0x54, 0x65, 0x76, 0x87});
 
-// A copy of the reference with the first `bits` bits inverted.
-Bytes damaged(const Bytes &frame, int bits) {
-    Bytes out = frame;
-    for (int k = 0; k < bits; ++k)
-        out[static_cast<size_t>(k / 8)] ^= static_cast<uint8_t>(1u << (k % 8));
-    return out;
-}
+using test::damaged;
 
 class Flipcount : public ::testing::Test {
 protected:
@@ -49,7 +42,10 @@ protected:
         EXPECT_TRUE(headless::control_text(window, id, text)) << id;
         return text;
     }
-    std::vector<std::string> fields() { return {field(105), field(106), field(107)}; }
+    std::vector<std::string> fields() {
+        return {field(KF_FLIPCOUNT_TOTAL_ID), field(KF_FLIPCOUNT_ERRORS_ID),
+                field(KF_FLIPCOUNT_RATIO_ID)};
+    }
     std::vector<std::string> close() {
         host->close();
         closed = true;
@@ -78,10 +74,10 @@ TEST_F(Flipcount, WorkedExample) {
     };
     for (const auto &step : steps) {
         EXPECT_EQ(host->frame(step.frame), step.result);
-        EXPECT_EQ(field(105), std::to_string(step.total));
-        EXPECT_EQ(field(106), std::to_string(step.errors));
+        EXPECT_EQ(field(KF_FLIPCOUNT_TOTAL_ID), std::to_string(step.total));
+        EXPECT_EQ(field(KF_FLIPCOUNT_ERRORS_ID), std::to_string(step.errors));
     }
-    EXPECT_EQ(field(107), "6.9e-02");
+    EXPECT_EQ(field(KF_FLIPCOUNT_RATIO_ID), "6.9e-02");
     const auto lines = close();
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(text_hex(lines[0]),
@@ -112,28 +108,28 @@ TEST_F(Flipcount, FreshWindowRatioAndReset) {
 }
 
 TEST_F(Flipcount, ShortFramesAreIgnoredWithoutRefresh) {
-    headless::type_control_text(window, 105, "typed");
+    headless::type_control_text(window, KF_FLIPCOUNT_TOTAL_ID, "typed");
     for (int32_t length : {-1, 0, 3}) {
         const Bytes frame(4, 0);
         EXPECT_EQ(host->info()->rx_frame_hook(frame.data(), length), 0);
     }
-    EXPECT_EQ(field(105), "typed");
+    EXPECT_EQ(field(KF_FLIPCOUNT_TOTAL_ID), "typed");
     // Four bytes are counted: the content 00 00 and its check sequence.
     EXPECT_EQ(host->frame(test::with_fcs({0, 0})), 1);
-    EXPECT_EQ(field(105), "32");
+    EXPECT_EQ(field(KF_FLIPCOUNT_TOTAL_ID), "32");
 }
 
 TEST_F(Flipcount, PlausibilityBoundAndNewReferenceLength) {
     host->frame(reference);
     host->frame(damaged(reference, 29)); // 3 * 10 - 1: counted
     host->frame(damaged(reference, 30)); // 3 * 10: another frame
-    EXPECT_EQ(field(106), "29");
+    EXPECT_EQ(field(KF_FLIPCOUNT_ERRORS_ID), "29");
     const Bytes longer = test::with_fcs(Bytes(20, 0x33));
     EXPECT_EQ(host->frame(longer), 1);
     host->frame(damaged(reference, 2)); // old length: no longer compared
-    EXPECT_EQ(field(106), "29");
+    EXPECT_EQ(field(KF_FLIPCOUNT_ERRORS_ID), "29");
     host->frame(damaged(longer, 2));
-    EXPECT_EQ(field(106), "31");
+    EXPECT_EQ(field(KF_FLIPCOUNT_ERRORS_ID), "31");
 }
 
 TEST_F(Flipcount, IntactFrameBeyondReferenceBufferLeavesNoReference) {
@@ -142,8 +138,8 @@ TEST_F(Flipcount, IntactFrameBeyondReferenceBufferLeavesNoReference) {
     EXPECT_EQ(host->frame(huge), 1);
     host->frame(damaged(huge, 3));
     host->frame(damaged(reference, 3));
-    EXPECT_EQ(field(106), "0");
-    EXPECT_EQ(field(105), std::to_string(8 * (10 + 2 * 5002 + 10)));
+    EXPECT_EQ(field(KF_FLIPCOUNT_ERRORS_ID), "0");
+    EXPECT_EQ(field(KF_FLIPCOUNT_TOTAL_ID), std::to_string(8 * (10 + 2 * 5002 + 10)));
 }
 
 TEST_F(Flipcount, CountsBeyondTwoToThe31NeverWrap) {
@@ -151,7 +147,7 @@ TEST_F(Flipcount, CountsBeyondTwoToThe31NeverWrap) {
     for (int i = 0; i < 4097; ++i)
         host->frame(big);
     const long long total = 4097LL << 19;
-    EXPECT_EQ(field(105), std::to_string(total));
+    EXPECT_EQ(field(KF_FLIPCOUNT_TOTAL_ID), std::to_string(total));
     const auto lines = close();
     ASSERT_GE(lines.size(), 1u);
     EXPECT_NE(lines[0].find(std::to_string(total)), std::string::npos);
@@ -170,7 +166,10 @@ TEST_F(Flipcount, WindowPlacementAndLayout) {
     std::vector<int> ids;
     for (const auto &c : headless::dialog_controls(window))
         ids.push_back(c.id);
-    EXPECT_EQ(ids, (std::vector<int>{102, 105, 103, 106, 104, 107, 101}));
+    EXPECT_EQ(ids, (std::vector<int>{KF_FLIPCOUNT_TOTAL_LABEL_ID, KF_FLIPCOUNT_TOTAL_ID,
+                                     KF_FLIPCOUNT_ERRORS_LABEL_ID, KF_FLIPCOUNT_ERRORS_ID,
+                                     KF_FLIPCOUNT_RATIO_LABEL_ID, KF_FLIPCOUNT_RATIO_ID,
+                                     KF_RESET_BUTTON_ID}));
 }
 
 TEST_F(Flipcount, OtherCommandsChangeNothing) {
@@ -178,7 +177,8 @@ TEST_F(Flipcount, OtherCommandsChangeNothing) {
     host->frame(damaged(reference, 3));
     const auto counted = fields();
     EXPECT_EQ(counted, (std::vector<std::string>{"160", "3", "1.9e-02"}));
-    for (platform::WParam command : {1u, 2u, 101u | (1u << 16), 105u})
+    for (platform::WParam command :
+         {1u, 2u, KF_RESET_BUTTON_ID | (1u << 16), static_cast<unsigned>(KF_FLIPCOUNT_TOTAL_ID)})
         platform::send_command(window, command);
     EXPECT_EQ(fields(), counted);
     EXPECT_TRUE(platform::is_window(window));

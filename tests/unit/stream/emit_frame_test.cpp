@@ -1,4 +1,5 @@
 // emit_frame, which copies blocks and runs between special bytes, against escaping byte by byte.
+#include "reference_kiss.h"
 #include "stream/stream_layer.h"
 
 #include <gtest/gtest.h>
@@ -12,20 +13,6 @@ namespace kf {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-Bytes escaped_bytewise(const Bytes &frame) {
-    Bytes out{FEND};
-    for (const uint8_t b : frame) {
-        if (b == FEND)
-            out.insert(out.end(), {FESC, TFEND});
-        else if (b == FESC)
-            out.insert(out.end(), {FESC, TFESC});
-        else
-            out.push_back(b);
-    }
-    out.push_back(FEND);
-    return out;
-}
 
 // Frames of every short length and some long ones, from no special byte to nothing else, and
 // bytes next to the special values (0xBF, 0xC1, 0xDA, 0xDC) that a word-wise search must not
@@ -57,7 +44,7 @@ TEST(EmitFrame, MatchesBytewiseEscaping) {
                 s->out_buf.pos = 0;
                 expected.clear();
             }
-            const Bytes one = escaped_bytewise(frame);
+            const Bytes one = test::kiss_frame(frame);
             // Read only up to its end, then from a buffer whose bytes past the frame are special.
             Bytes padded = frame;
             padded.resize(n + 100, FEND);

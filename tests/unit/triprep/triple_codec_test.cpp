@@ -1,4 +1,4 @@
-#include "host/module_host.h"
+#include "reference_triple.h"
 #include "test_util.h"
 #include "triprep/triple_codec.h"
 
@@ -29,10 +29,7 @@ protected:
     std::unique_ptr<TripleCodec> codec = std::make_unique<TripleCodec>();
 };
 
-// Bit k of the stream is bit k % 8 of byte k / 8.
-bool stream_bit(const Bytes &data, size_t k) {
-    return (data[k / 8] >> (k % 8)) & 1;
-}
+using test::stream_bit;
 
 TEST_F(TripleCodecTest, WorkedExamples) {
     const std::pair<Bytes, const char *> encodes[] = {

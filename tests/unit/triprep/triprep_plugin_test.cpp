@@ -19,11 +19,8 @@ using host::OptionCall;
 using test::bytes;
 using test::dist_path;
 using test::hex;
+using test::text_hex;
 using Bytes = std::vector<uint8_t>;
-
-std::string text_hex(const std::string &s) {
-    return hex(Bytes(s.begin(), s.end()));
-}
 
 class Triprep : public ::testing::Test {
 protected:

@@ -2,7 +2,7 @@
 // Looking at a plug-in's statistics dialog the way the dialog manager and a user see it: its live
 // controls, its template resource as stored in the module, input that arrives as keys and clicks
 // do, and the context words that let a test see the window at each callback.
-#include "host/frames.h"
+#include "host/kiss_stream.h"
 #include "host/plugin_host.h"
 
 #include <string>
