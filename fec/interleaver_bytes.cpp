@@ -2,8 +2,8 @@
 // 15 whole bytes each, and its output rows are d / 2 whole bytes: byte c of row r holds nibble r
 // of both codewords of pair c. Such spans are permuted 16 pairs at a time with a 16 x 16 byte
 // transpose (within a span whose rows hold 16 bytes or more, across 16 / row spans whose rows
-// hold 1, 2, 4 or 8), and the pairs left over with word operations; the short last span, and
-// every span of an odd depth, go through permute_split_packed.
+// hold 1, 2, 4 or 8), and the pairs left over with word operations; the short last span a
+// column pair at a time. Every span of an odd depth goes through permute_split_packed.
 #include "fec/byte_transpose.h"
 #include "fec/interleaver.h"
 #include "rs/le_words.h"
@@ -202,6 +202,38 @@ uint32_t permute_narrow(const uint8_t *src, uint8_t *dst, uint32_t count, uint32
     return done;
 }
 
+// Nibble x of a byte string: the low half of byte x / 2 for even x, the high half for odd.
+inline uint32_t nibble_of(const uint8_t *bytes, uint32_t x) {
+    return (bytes[x >> 1] >> ((x & 1) << 2)) & 0x0Fu;
+}
+
+// The short last span of an even depth: m = Q d + R nibbles (R even), column j of Q + 1
+// nibbles when j < R, else Q. Columns 2c and 2c + 1 have one length L and start at an even
+// nibble, so that byte c of output row q holds nibble q of both, as in a full span.
+template <Way way>
+void permute_short_even_span(const uint8_t *in, uint8_t *out, uint32_t m, uint32_t d) {
+    const uint32_t row = d / 2, q_rows = m / d, r_long = m % d;
+    uint32_t base = 0; // the pair's first nibble
+    for (uint32_t c = 0; c < row && base < m; ++c) {
+        const uint32_t length = 2 * c + 1 < r_long ? q_rows + 1 : q_rows;
+        if constexpr (way == Way::Interleave) {
+            const uint8_t *pair = in + base / 2;
+            for (uint32_t q = 0; q < length; ++q)
+                out[q * row + c] =
+                    static_cast<uint8_t>(nibble_of(pair, q) | nibble_of(pair, length + q) << 4);
+        } else {
+            // Pair nibble x: the low half of row x's byte c for x < L, else row x - L's high.
+            uint8_t *pair = out + base / 2;
+            const auto nibble = [&](uint32_t x) -> uint32_t {
+                return x < length ? in[x * row + c] & 0x0Fu : in[(x - length) * row + c] >> 4;
+            };
+            for (uint32_t k = 0; k < length; ++k)
+                pair[k] = static_cast<uint8_t>(nibble(2 * k) | nibble(2 * k + 1) << 4);
+        }
+        base += 2 * length;
+    }
+}
+
 } // namespace
 
 template <InterleaveWay way>
@@ -235,6 +267,9 @@ void permute_bytes(const uint8_t *src, uint8_t *dst, uint16_t count, uint16_t de
         }
         for (; count - done >= span; done += span)
             permute_wide_span<way>(src + done / 2, dst + done / 2, row);
+        if (done < count)
+            permute_short_even_span<way>(src + done / 2, dst + done / 2, count - done, d);
+        return;
     }
     if (done < count)
         permute_split_packed<way>(src + done / 2, dst + done / 2,
