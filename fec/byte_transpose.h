@@ -33,8 +33,8 @@ inline Bytes16 low_to_high(Bytes16 v) {
 
 // Bytes 1..15 of v, then a zero byte.
 inline Bytes16 drop_first_byte(Bytes16 v) {
-    return __builtin_shuffle(v, Bytes16{},
-                             Bytes16{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16});
+    return __builtin_shufflevector(v, Bytes16{}, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15,
+                                   16);
 }
 
 // m[i] byte j becomes m[j] byte i: four rounds of interleaving rows i and i + 8.
@@ -43,11 +43,10 @@ inline void transpose16(Bytes16 (&m)[16]) {
         Bytes16 t[16];
 #pragma GCC unroll 8
         for (int i = 0; i < 8; ++i) {
-            t[2 * i] = __builtin_shuffle(
-                m[i], m[i + 8], Bytes16{0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23});
-            t[2 * i + 1] = __builtin_shuffle(
-                m[i], m[i + 8],
-                Bytes16{8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31});
+            t[2 * i] = __builtin_shufflevector(m[i], m[i + 8], 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5,
+                                               21, 6, 22, 7, 23);
+            t[2 * i + 1] = __builtin_shufflevector(m[i], m[i + 8], 8, 24, 9, 25, 10, 26, 11, 27, 12,
+                                                   28, 13, 29, 14, 30, 15, 31);
         }
 #pragma GCC unroll 16
         for (int i = 0; i < 16; ++i)
