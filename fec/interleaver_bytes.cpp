@@ -1,7 +1,10 @@
 // The interleaver on packed bytes. At an even depth d a full span is d / 2 pairs of codewords,
 // 15 whole bytes each, and its output rows are d / 2 whole bytes: byte c of row r holds nibble r
-// of both codewords of pair c. Such spans are permuted a pair at a time with word operations;
-// the short last span, and every span of an odd depth, go through permute_split_packed.
+// of both codewords of pair c. Such spans are permuted 16 pairs at a time with a 16 x 16 byte
+// transpose (within a span whose rows hold 16 bytes or more, across 16 / row spans whose rows
+// hold 1, 2, 4 or 8), and the pairs left over with word operations; the short last span a
+// column pair at a time. Every span of an odd depth goes through permute_split_packed.
+#include "fec/byte_transpose.h"
 #include "fec/interleaver.h"
 #include "rs/le_words.h"
 
@@ -9,6 +12,8 @@
 
 namespace kf {
 namespace {
+
+using Way = InterleaveWay;
 
 constexpr uint32_t LOW_HALVES = 0x0F0F0F0Fu;
 constexpr uint32_t HIGH_HALVES = 0xF0F0F0F0u;
@@ -63,7 +68,171 @@ inline void deinterleave_pair(const uint8_t *in, uint32_t row, uint8_t *pc) {
     store_le(pc + 12, ((p1 >> 4) & LOW_HALVES) | (f1 & HIGH_HALVES), 3);
 }
 
-using Way = InterleaveWay;
+// Sixteen pairs at a time: the pairs' bytes transposed give vector b = byte b of every pair,
+// and the rows follow from those with the nibble moves of interleave_pair.
+constexpr uint32_t GROUP_PAIRS = 16;
+constexpr uint32_t PAIR_BYTES = 15;
+
+// m[b] lane L: byte b of the 16 blocks of 15 bytes at in (m[15] is zero).
+inline void load_transposed(const uint8_t *in, Bytes16 (&m)[16]) {
+#pragma GCC unroll 15
+    for (uint32_t k = 0; k < 15; ++k)
+        m[k] = load16(in + PAIR_BYTES * k);
+    // The last block loaded from one byte earlier, so that nothing past the group is read.
+    m[15] = drop_first_byte(load16(in + PAIR_BYTES * 15 - 1));
+    transpose16(m);
+}
+
+// The inverse: byte b of block L of the 16 blocks of 15 bytes at out from m[b] lane L, b < 15.
+inline void store_transposed(Bytes16 (&m)[16], uint8_t *out) {
+    m[15] = Bytes16{};
+    transpose16(m);
+    // Each store's sixteenth byte is overwritten by the next block; the last ends exactly.
+#pragma GCC unroll 15
+    for (uint32_t k = 0; k < 15; ++k)
+        store16(out + PAIR_BYTES * k, m[k]);
+    uint8_t last[16];
+    store16(last, m[15]);
+    std::memcpy(out + PAIR_BYTES * 15, last, PAIR_BYTES);
+}
+
+// rows[r] lane L: byte r of the output rows of pair L of the 16 pairs at in (240 bytes).
+inline void interleave_group(const uint8_t *in, Bytes16 (&rows)[15]) {
+    Bytes16 m[16];
+    load_transposed(in, m);
+    const Bytes16 low = splat16(0x0F), high = splat16(0xF0);
+#pragma GCC unroll 7
+    for (int k = 0; k < 7; ++k) {
+        rows[2 * k] = (m[k] & low) | (m[7 + k] & high);
+        rows[2 * k + 1] = high_to_low(m[k]) | low_to_high(m[8 + k]);
+    }
+    rows[14] = (m[7] & low) | (m[14] & high);
+}
+
+// The inverse: the 16 pairs' 240 bytes at out from rows[r] lane L, byte r of pair L's rows.
+inline void deinterleave_group(const Bytes16 (&rows)[15], uint8_t *out) {
+    Bytes16 m[16];
+    const Bytes16 low = splat16(0x0F), high = splat16(0xF0);
+#pragma GCC unroll 7
+    for (int k = 0; k < 7; ++k) {
+        m[k] = (rows[2 * k] & low) | low_to_high(rows[2 * k + 1]);
+        m[8 + k] = high_to_low(rows[2 * k + 1]) | (rows[2 * k + 2] & high);
+    }
+    m[7] = (rows[14] & low) | (rows[0] & high);
+    store_transposed(m, out);
+}
+
+// Spans whose rows hold 16 pairs or more (row >= 16 bytes): groups of 16 columns of one span,
+// then the columns left a pair at a time.
+template <Way way> void permute_wide_span(const uint8_t *in, uint8_t *out, uint32_t row) {
+    uint32_t c = 0;
+    for (; c + GROUP_PAIRS <= row; c += GROUP_PAIRS) {
+        Bytes16 rows[15];
+        if constexpr (way == Way::Interleave) {
+            interleave_group(in + PAIR_BYTES * c, rows);
+#pragma GCC unroll 15
+            for (uint32_t r = 0; r < 15; ++r)
+                store16(out + r * row + c, rows[r]);
+        } else {
+#pragma GCC unroll 15
+            for (uint32_t r = 0; r < 15; ++r)
+                rows[r] = load16(in + r * row + c);
+            deinterleave_group(rows, out + PAIR_BYTES * c);
+        }
+    }
+    for (; c < row; ++c) {
+        if constexpr (way == Way::Interleave)
+            interleave_pair(in + PAIR_BYTES * c, out + c, row);
+        else
+            deinterleave_pair(in + c, row, out + PAIR_BYTES * c);
+    }
+}
+
+// 16 / ROW whole spans of ROW pairs each (ROW 1, 2, 4 or 8): one group of 16 pairs, whose rows
+// are ROW-byte pieces of every span.
+template <Way way, uint32_t ROW> void permute_narrow_spans(const uint8_t *in, uint8_t *out) {
+    constexpr uint32_t spans = GROUP_PAIRS / ROW, span_bytes = PAIR_BYTES * ROW;
+    Bytes16 rows[15];
+    if constexpr (ROW == 1) {
+        // Spans of one pair: each span's 15 output bytes are its rows, a transpose away.
+        Bytes16 m[16];
+        if constexpr (way == Way::Interleave) {
+            interleave_group(in, rows);
+#pragma GCC unroll 15
+            for (uint32_t r = 0; r < 15; ++r)
+                m[r] = rows[r];
+            store_transposed(m, out);
+        } else {
+            load_transposed(in, m);
+#pragma GCC unroll 15
+            for (uint32_t r = 0; r < 15; ++r)
+                rows[r] = m[r];
+            deinterleave_group(rows, out);
+        }
+        return;
+    }
+    uint8_t pieces[15][16];
+    if constexpr (way == Way::Interleave) {
+        interleave_group(in, rows);
+#pragma GCC unroll 15
+        for (uint32_t r = 0; r < 15; ++r)
+            store16(pieces[r], rows[r]);
+        for (uint32_t j = 0; j < spans; ++j)
+#pragma GCC unroll 15
+            for (uint32_t r = 0; r < 15; ++r)
+                std::memcpy(out + j * span_bytes + r * ROW, pieces[r] + j * ROW, ROW);
+    } else {
+        for (uint32_t j = 0; j < spans; ++j)
+#pragma GCC unroll 15
+            for (uint32_t r = 0; r < 15; ++r)
+                std::memcpy(pieces[r] + j * ROW, in + j * span_bytes + r * ROW, ROW);
+#pragma GCC unroll 15
+        for (uint32_t r = 0; r < 15; ++r)
+            rows[r] = load16(pieces[r]);
+        deinterleave_group(rows, out);
+    }
+}
+
+// Full spans from done (nibbles) on, groups of 16 / row spans; returns the nibbles done.
+template <Way way, uint32_t ROW>
+uint32_t permute_narrow(const uint8_t *src, uint8_t *dst, uint32_t count, uint32_t done) {
+    constexpr uint32_t group_nibbles = 2 * PAIR_BYTES * GROUP_PAIRS;
+    for (; count - done >= group_nibbles; done += group_nibbles)
+        permute_narrow_spans<way, ROW>(src + done / 2, dst + done / 2);
+    return done;
+}
+
+// Nibble x of a byte string: the low half of byte x / 2 for even x, the high half for odd.
+inline uint32_t nibble_of(const uint8_t *bytes, uint32_t x) {
+    return (bytes[x >> 1] >> ((x & 1) << 2)) & 0x0Fu;
+}
+
+// The short last span of an even depth: m = Q d + R nibbles (R even), column j of Q + 1
+// nibbles when j < R, else Q. Columns 2c and 2c + 1 have one length L and start at an even
+// nibble, so that byte c of output row q holds nibble q of both, as in a full span.
+template <Way way>
+void permute_short_even_span(const uint8_t *in, uint8_t *out, uint32_t m, uint32_t d) {
+    const uint32_t row = d / 2, q_rows = m / d, r_long = m % d;
+    uint32_t base = 0; // the pair's first nibble
+    for (uint32_t c = 0; c < row && base < m; ++c) {
+        const uint32_t length = 2 * c + 1 < r_long ? q_rows + 1 : q_rows;
+        if constexpr (way == Way::Interleave) {
+            const uint8_t *pair = in + base / 2;
+            for (uint32_t q = 0; q < length; ++q)
+                out[q * row + c] =
+                    static_cast<uint8_t>(nibble_of(pair, q) | nibble_of(pair, length + q) << 4);
+        } else {
+            // Pair nibble x: the low half of row x's byte c for x < L, else row x - L's high.
+            uint8_t *pair = out + base / 2;
+            const auto nibble = [&](uint32_t x) -> uint32_t {
+                return x < length ? in[x * row + c] & 0x0Fu : in[(x - length) * row + c] >> 4;
+            };
+            for (uint32_t k = 0; k < length; ++k)
+                pair[k] = static_cast<uint8_t>(nibble(2 * k) | nibble(2 * k + 1) << 4);
+        }
+        base += 2 * length;
+    }
+}
 
 } // namespace
 
@@ -80,16 +249,27 @@ void permute_bytes(const uint8_t *src, uint8_t *dst, uint16_t count, uint16_t de
     uint32_t done = 0; // nibbles
     if (d % 2 == 0) {
         const uint32_t row = d / 2;
-        for (; count - done >= span; done += span) {
-            const uint8_t *in = src + done / 2;
-            uint8_t *out = dst + done / 2;
-            for (uint32_t c = 0; c < row; ++c) {
-                if constexpr (way == Way::Interleave)
-                    interleave_pair(in + 15 * c, out + c, row);
-                else
-                    deinterleave_pair(in + c, row, out + 15 * c);
-            }
+        switch (row) {
+        case 1:
+            done = permute_narrow<way, 1>(src, dst, count, done);
+            break;
+        case 2:
+            done = permute_narrow<way, 2>(src, dst, count, done);
+            break;
+        case 4:
+            done = permute_narrow<way, 4>(src, dst, count, done);
+            break;
+        case 8:
+            done = permute_narrow<way, 8>(src, dst, count, done);
+            break;
+        default:
+            break;
         }
+        for (; count - done >= span; done += span)
+            permute_wide_span<way>(src + done / 2, dst + done / 2, row);
+        if (done < count)
+            permute_short_even_span<way>(src + done / 2, dst + done / 2, count - done, d);
+        return;
     }
     if (done < count)
         permute_split_packed<way>(src + done / 2, dst + done / 2,

@@ -1,13 +1,13 @@
 #include "frame/statistics_window.h"
 
-#include <cstdio>
+#include "frame/counter_text.h"
 
 namespace kf {
 namespace {
 
 void set_number(platform::WindowHandle window, int control, StatCounter value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%lld", static_cast<long long>(value));
+    char text[COUNTER_TEXT_SIZE];
+    counter_text(text, value);
     platform::set_control_text(window, control, text);
 }
 
@@ -40,8 +40,8 @@ void refresh_statistics(const StatisticsView &view) {
     set_number(window, view.layout.counter_controls[0], view.first);
     set_number(window, view.layout.counter_controls[1], view.second);
     if (view.layout.ratio_control != NO_CONTROL) {
-        char text[32];
-        std::snprintf(text, sizeof text, "%6.1le", shown_ratio(view.second, view.first));
+        char text[COUNTER_TEXT_SIZE];
+        ratio_text(text, shown_ratio(view.second, view.first));
         platform::set_control_text(window, view.layout.ratio_control, text);
     }
 }

@@ -27,6 +27,9 @@ namespace kf::headless {
 // so the registry is the thread's own and needs no lock.
 struct WindowRegistry {
     std::vector<std::unique_ptr<platform::Window>> windows; // creation order
+    // The window found last: modules ask for the same window for every frame. Cleared when
+    // windows are destroyed.
+    platform::Window *last_found = nullptr;
     platform::Window *find(platform::WindowHandle handle);
 };
 

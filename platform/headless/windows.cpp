@@ -14,9 +14,11 @@ WindowRegistry &registry() {
 platform::Window *WindowRegistry::find(platform::WindowHandle handle) {
     if (handle == nullptr)
         return nullptr;
+    if (handle == last_found)
+        return last_found;
     for (auto &window : windows)
         if (window.get() == handle)
-            return window.get();
+            return last_found = window.get();
     return nullptr;
 }
 
@@ -90,6 +92,7 @@ KFWIN_API void destroy_window(WindowHandle window) {
         for (auto &w : windows)
             if (w->owner == doomed[i])
                 doomed.push_back(w.get());
+    registry().last_found = nullptr;
     std::erase_if(windows, [&](const std::unique_ptr<Window> &w) {
         return std::find(doomed.begin(), doomed.end(), w.get()) != doomed.end();
     });

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <numeric>
+#include <random>
 #include <vector>
 
 namespace kf {
@@ -174,6 +175,42 @@ TEST(DepthText, Conversion) {
     };
     for (const auto &[text, depth] : cases)
         EXPECT_EQ(depth_from_text(text), depth) << '"' << text << '"';
+}
+
+// Every depth with random bytes: groups of 16 codeword pairs within a span and across spans,
+// the pairs left over, and the short last span.
+TEST(Interleaver, ByteFormEqualsTheStepsAtEveryDepth) {
+    std::mt19937 rng(1405);
+    for (uint16_t depth = 0; depth <= 66; ++depth) {
+        const uint32_t span = 15u * depth;
+        for (uint32_t count :
+             {span, 2 * span, 16 * span, 16 * span + 2, 17 * span, 17 * span + 30, 3000u, 5632u}) {
+            count &= ~1u;
+            if (count > 8000)
+                continue;
+            std::vector<uint8_t> bytes(count / 2);
+            for (auto &b : bytes)
+                b = static_cast<uint8_t>(rng());
+            std::vector<uint8_t> nibbles(count);
+            for (size_t x = 0; x < count; ++x)
+                nibbles[x] = static_cast<uint8_t>(x % 2 ? bytes[x / 2] >> 4 : bytes[x / 2] & 0x0F);
+            const auto n = static_cast<uint16_t>(count);
+            for (InterleaveWay way : {InterleaveWay::Interleave, InterleaveWay::Deinterleave}) {
+                auto expected = nibbles;
+                (way == InterleaveWay::Interleave ? interleave_nibbles : deinterleave_nibbles)(
+                    expected.data(), n, depth);
+                std::vector<uint8_t> out(count / 2 + 1, 0xEE);
+                (way == InterleaveWay::Interleave
+                     ? permute_bytes<InterleaveWay::Interleave>
+                     : permute_bytes<InterleaveWay::Deinterleave>)(bytes.data(), out.data(), n,
+                                                                   depth);
+                ASSERT_EQ(out.back(), 0xEE);
+                out.pop_back();
+                ASSERT_EQ(out, packed(expected))
+                    << (way == InterleaveWay::Interleave) << " " << depth << " " << count;
+            }
+        }
+    }
 }
 
 } // namespace
