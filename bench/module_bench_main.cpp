@@ -91,7 +91,7 @@ int main(int argc, char **argv) {
         loads.push_back(std::move(w));
     }
     std::string error;
-    if (!kf::bench::answer_text_calls_in_process(error)) {
+    if (!kf::platform::answer_text_calls_in_process(error)) {
         std::fprintf(stderr, "kf_module_bench: %s\n", error.c_str());
         return 1;
     }

@@ -4,9 +4,9 @@
 // are pointed at a small text store; the headless layer answers in process already.
 #include <string>
 
-namespace kf::bench {
+namespace kf::platform {
 
 // False and an explanation when the calls cannot be redirected.
 bool answer_text_calls_in_process(std::string &error);
 
-} // namespace kf::bench
+} // namespace kf::platform

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace kf::bench {
+namespace kf::platform {
 namespace {
 
 struct ControlText {
@@ -123,4 +123,4 @@ bool answer_text_calls_in_process(std::string &error) {
     return true;
 }
 
-} // namespace kf::bench
+} // namespace kf::platform
