@@ -351,7 +351,8 @@ void permute_odd_chunk(const uint8_t *src, uint8_t *dst, uint32_t n, uint32_t d)
 }
 
 template <Way way> void permute_odd(const uint8_t *src, uint8_t *dst, uint32_t count, uint32_t d) {
-    const uint32_t chunk = 2 * INTERLEAVE_ROW_NIBBLES * d;
+    // As many pairs of spans as the buffers hold.
+    const uint32_t pair = 2 * INTERLEAVE_ROW_NIBBLES * d, chunk = ODD_MAX_NIBBLES / pair * pair;
     uint32_t done = 0;
     for (; count - done >= chunk; done += chunk)
         permute_odd_chunk<way>(src + done / 2, dst + done / 2, chunk, d);
