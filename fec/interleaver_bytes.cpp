@@ -277,7 +277,10 @@ inline void merge_bytes(const uint8_t *in, uint8_t *out, uint32_t n) {
 
 // One full span of d codewords, one nibble per byte: out[q d + j] = in[15 j + q] (or the inverse).
 // Reads up to ODD_PAD bytes past the span; the inverse writes as far past it.
-template <Way way> void permute_odd_span(const uint8_t *in, uint8_t *out, uint32_t d) {
+// D: the depth where it is known at compile time (small depths go a byte at a time), else 0.
+template <Way way, uint32_t D>
+void permute_odd_span(const uint8_t *in, uint8_t *out, uint32_t depth) {
+    const uint32_t d = D != 0 ? D : depth;
     constexpr uint32_t rows = INTERLEAVE_ROW_NIBBLES;
     const uint32_t full = d / GROUP_PAIRS * GROUP_PAIRS;
     const uint32_t rest = d - full;
@@ -322,15 +325,16 @@ template <Way way> void permute_odd_span(const uint8_t *in, uint8_t *out, uint32
 
 // n nibbles (n even) from the start of a span on: full spans, then the short last one, whose
 // codeword j holds Q + 1 nibbles when j < R (m = Q d + R), else Q.
-template <Way way>
-void permute_odd_chunk(const uint8_t *src, uint8_t *dst, uint32_t n, uint32_t d) {
+template <Way way, uint32_t D>
+void permute_odd_chunk(const uint8_t *src, uint8_t *dst, uint32_t n, uint32_t depth) {
+    const uint32_t d = D != 0 ? D : depth;
     uint8_t in[ODD_MAX_NIBBLES + ODD_PAD];
     uint8_t out[ODD_MAX_NIBBLES + ODD_PAD];
     split_bytes(src, in, n);
     const uint32_t span = INTERLEAVE_ROW_NIBBLES * d;
     uint32_t done = 0;
     for (; n - done >= span; done += span)
-        permute_odd_span<way>(in + done, out + done, d);
+        permute_odd_span<way, D>(in + done, out + done, d);
     if (done < n) {
         const uint32_t m = n - done, q_rows = m / d, r_long = m % d;
         const uint8_t *a = in + done;
@@ -350,14 +354,29 @@ void permute_odd_chunk(const uint8_t *src, uint8_t *dst, uint32_t n, uint32_t d)
     merge_bytes(out, dst, n);
 }
 
-template <Way way> void permute_odd(const uint8_t *src, uint8_t *dst, uint32_t count, uint32_t d) {
+template <Way way, uint32_t D>
+void permute_odd_fixed(const uint8_t *src, uint8_t *dst, uint32_t count, uint32_t depth) {
+    const uint32_t d = D != 0 ? D : depth;
     // As many pairs of spans as the buffers hold.
     const uint32_t pair = 2 * INTERLEAVE_ROW_NIBBLES * d, chunk = ODD_MAX_NIBBLES / pair * pair;
     uint32_t done = 0;
     for (; count - done >= chunk; done += chunk)
-        permute_odd_chunk<way>(src + done / 2, dst + done / 2, chunk, d);
+        permute_odd_chunk<way, D>(src + done / 2, dst + done / 2, chunk, d);
     if (done < count)
-        permute_odd_chunk<way>(src + done / 2, dst + done / 2, count - done, d);
+        permute_odd_chunk<way, D>(src + done / 2, dst + done / 2, count - done, d);
+}
+
+template <Way way> void permute_odd(const uint8_t *src, uint8_t *dst, uint32_t count, uint32_t d) {
+    switch (d) {
+    case 3:
+        return permute_odd_fixed<way, 3>(src, dst, count, d);
+    case 5:
+        return permute_odd_fixed<way, 5>(src, dst, count, d);
+    case 7:
+        return permute_odd_fixed<way, 7>(src, dst, count, d);
+    default:
+        return permute_odd_fixed<way, 0>(src, dst, count, d);
+    }
 }
 
 } // namespace
