@@ -323,6 +323,48 @@ void permute_odd_span(const uint8_t *in, uint8_t *out, uint32_t depth) {
     }
 }
 
+// The short last span, one nibble per byte: m = Q d + R, codeword j of L = Q + 1 nibbles when
+// j < R, else L = Q; out[q d + j] = nibble q of codeword j (or the inverse). Runs of 16
+// codewords of one length through the transpose, the others a byte at a time, in order: the
+// inverse's stores reach into the next codewords.
+template <Way way> void permute_odd_short(const uint8_t *in, uint8_t *out, uint32_t m, uint32_t d) {
+    const uint32_t q_rows = m / d, r_long = m % d;
+    uint32_t start = 0, j = 0;
+    while (j < d && start < m) {
+        const uint32_t length = j < r_long ? q_rows + 1 : q_rows;
+        const uint32_t run_end = j < r_long ? r_long : d;
+        if (j + GROUP_PAIRS <= run_end) {
+            Bytes16 v[16];
+            if constexpr (way == Way::Interleave) {
+#pragma GCC unroll 16
+                for (uint32_t k = 0; k < 16; ++k)
+                    v[k] = load16(in + start + length * k);
+                transpose16(v);
+                for (uint32_t q = 0; q < length; ++q)
+                    store16(out + q * d + j, v[q]);
+            } else {
+                for (uint32_t q = 0; q < 16; ++q)
+                    v[q] = q < length ? load16(in + q * d + j) : Bytes16{};
+                transpose16(v);
+#pragma GCC unroll 16
+                for (uint32_t k = 0; k < 16; ++k)
+                    store16(out + start + length * k, v[k]);
+            }
+            j += GROUP_PAIRS;
+            start += GROUP_PAIRS * length;
+            continue;
+        }
+        for (uint32_t q = 0; q < length; ++q) {
+            if constexpr (way == Way::Interleave)
+                out[q * d + j] = in[start + q];
+            else
+                out[start + q] = in[q * d + j];
+        }
+        ++j;
+        start += length;
+    }
+}
+
 // n nibbles (n even) from the start of a span on: full spans, then the short last one, whose
 // codeword j holds Q + 1 nibbles when j < R (m = Q d + R), else Q.
 template <Way way, uint32_t D>
@@ -331,26 +373,14 @@ void permute_odd_chunk(const uint8_t *src, uint8_t *dst, uint32_t n, uint32_t de
     uint8_t in[ODD_MAX_NIBBLES + ODD_PAD];
     uint8_t out[ODD_MAX_NIBBLES + ODD_PAD];
     split_bytes(src, in, n);
+    // Groups that reach past the nibbles read zeros.
+    std::memset(in + n, 0, ODD_PAD);
     const uint32_t span = INTERLEAVE_ROW_NIBBLES * d;
     uint32_t done = 0;
     for (; n - done >= span; done += span)
         permute_odd_span<way, D>(in + done, out + done, d);
-    if (done < n) {
-        const uint32_t m = n - done, q_rows = m / d, r_long = m % d;
-        const uint8_t *a = in + done;
-        uint8_t *b = out + done;
-        uint32_t start = 0;
-        for (uint32_t j = 0; j < d && start < m; ++j) {
-            const uint32_t length = j < r_long ? q_rows + 1 : q_rows;
-            for (uint32_t q = 0; q < length; ++q) {
-                if constexpr (way == Way::Interleave)
-                    b[q * d + j] = a[start + q];
-                else
-                    b[start + q] = a[q * d + j];
-            }
-            start += length;
-        }
-    }
+    if (done < n)
+        permute_odd_short<way>(in + done, out + done, n - done, d);
     merge_bytes(out, dst, n);
 }
 
