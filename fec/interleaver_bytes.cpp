@@ -3,7 +3,8 @@
 // of both codewords of pair c. Such spans are permuted 16 pairs at a time with a 16 x 16 byte
 // transpose (within a span whose rows hold 16 bytes or more, across 16 / row spans whose rows
 // hold 1, 2, 4 or 8), and the pairs left over with word operations; the short last span a
-// column pair at a time. Every span of an odd depth goes through permute_split_packed.
+// column pair at a time. Odd depths: pairs of spans, which end on a byte, one nibble per byte
+// through the same transpose.
 #include "fec/byte_transpose.h"
 #include "fec/interleaver.h"
 #include "rs/le_words.h"
