@@ -60,18 +60,12 @@ template <Way way> void fill_order(uint16_t *order, uint32_t m, uint32_t d) {
     }
 }
 
-// The permutation from the bytes src, into one nibble per byte (packed false) or packed bytes.
-template <Way way, bool packed>
+// The permutation from the bytes src, into one nibble per byte.
+template <Way way>
 void permute_from_bytes(const uint8_t *src, uint8_t *dst, uint16_t count, uint16_t depth) {
     if (interleave_identity(depth) || count <= depth) {
-        if constexpr (packed) {
-            if (count >= 2)
-                if (count >= 2)
-                    std::memcpy(dst, src, count / 2u);
-        } else {
-            for (uint32_t x = 0; x < count; ++x)
-                dst[x] = nibble_at(src, x);
-        }
+        for (uint32_t x = 0; x < count; ++x)
+            dst[x] = nibble_at(src, x);
         return;
     }
     const uint32_t d = depth;
@@ -81,7 +75,6 @@ void permute_from_bytes(const uint8_t *src, uint8_t *dst, uint16_t count, uint16
     uint32_t order_for = 0;
     // The span's nibbles, split first; an odd start takes the high half of its first byte.
     uint8_t local[INTERLEAVE_ROW_NIBBLES * INTERLEAVE_MAX_DEPTH + 2];
-    uint8_t pending = 0; // packed: the low half of a byte that the next span completes
     for (uint32_t base = 0; base < count;) {
         const uint32_t m = std::min<uint32_t>(count - base, full_span);
         if (m != order_for) {
@@ -95,20 +88,9 @@ void permute_from_bytes(const uint8_t *src, uint8_t *dst, uint16_t count, uint16
             local[2 * k + 1] = static_cast<uint8_t>(b >> 4);
         }
         const uint8_t *in = local + (base & 1);
-        if constexpr (packed) {
-            uint8_t *out = dst + base / 2;
-            uint32_t p = 0;
-            if (base & 1)
-                *out++ = static_cast<uint8_t>(pending | in[order[p++]] << 4);
-            for (; p + 1 < m; p += 2)
-                *out++ = static_cast<uint8_t>(in[order[p]] | in[order[p + 1]] << 4);
-            if (p < m)
-                pending = in[order[p]];
-        } else {
-            uint8_t *out = dst + base;
-            for (uint32_t p = 0; p < m; ++p)
-                out[p] = in[order[p]];
-        }
+        uint8_t *out = dst + base;
+        for (uint32_t p = 0; p < m; ++p)
+            out[p] = in[order[p]];
         base += m;
     }
 }
@@ -117,17 +99,9 @@ void permute_from_bytes(const uint8_t *src, uint8_t *dst, uint16_t count, uint16
 
 template <InterleaveWay way>
 void permute_split(const uint8_t *src, uint8_t *dst, uint16_t count, uint16_t depth) {
-    permute_from_bytes<way, false>(src, dst, count, depth);
+    permute_from_bytes<way>(src, dst, count, depth);
 }
 
-template <InterleaveWay way>
-void permute_split_packed(const uint8_t *src, uint8_t *dst, uint16_t count, uint16_t depth) {
-    permute_from_bytes<way, true>(src, dst, count, depth);
-}
-
-template void permute_split_packed<Way::Interleave>(const uint8_t *, uint8_t *, uint16_t, uint16_t);
-template void permute_split_packed<Way::Deinterleave>(const uint8_t *, uint8_t *, uint16_t,
-                                                      uint16_t);
 template void permute_split<Way::Interleave>(const uint8_t *, uint8_t *, uint16_t, uint16_t);
 template void permute_split<Way::Deinterleave>(const uint8_t *, uint8_t *, uint16_t, uint16_t);
 

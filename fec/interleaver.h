@@ -19,11 +19,6 @@ enum class InterleaveWay { Interleave, Deinterleave };
 template <InterleaveWay way>
 void permute_split(const uint8_t *src, uint8_t *dst, uint16_t count, uint16_t depth);
 
-// The same permutation packed into bytes in dst as nibble_merge packs them (count even), nibble
-// by nibble: the general path of permute_bytes. src and dst must not overlap.
-template <InterleaveWay way>
-void permute_split_packed(const uint8_t *src, uint8_t *dst, uint16_t count, uint16_t depth);
-
 // The same permutation packed into bytes in dst as nibble_merge packs them (count even): split,
 // permutation and merge in one, a codeword pair at a time where the depth allows. src and dst
 // must not overlap.
