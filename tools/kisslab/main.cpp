@@ -126,6 +126,20 @@ void add_limits(CLI::App *app, Limits &limits) {
 }
 
 // --bsc, --ebn0 and --ge of one channel.
+// --time-budget and --jobs of the commands that run many points.
+void add_workers(CLI::App *app, double &time_budget, unsigned &jobs, const char *budget_help) {
+    add_checked(
+        app, "--time-budget",
+        [&time_budget](const std::string &s) { time_budget = parse_seconds(s, "--time-budget"); },
+        budget_help, "0");
+    add_checked(
+        app, "--jobs,-j",
+        [&jobs](const std::string &s) {
+            jobs = static_cast<unsigned>(parse_count(s, "--jobs", 0, 1024));
+        },
+        "Worker threads (0: one per processor)", "0");
+}
+
 void add_channel(CLI::App *app, ChannelOptions &channel) {
     add_checked(
         app, "--bsc", [&](const std::string &s) { channel.bsc = parse_probability(s, "--bsc"); },
@@ -320,16 +334,8 @@ int run(int argc, char **argv) {
         [&](const std::string &s) { sweep.seed = parse_count(s, "--seed", 0); },
         "Seed of the run; each point derives its own", "1");
     add_limits(sweep_cmd, sweep.limits);
-    add_checked(
-        sweep_cmd, "--time-budget",
-        [&](const std::string &s) { sweep.time_budget = parse_seconds(s, "--time-budget"); },
-        "Seconds for the whole sweep: points still running then are cut short (0: none)", "0");
-    add_checked(
-        sweep_cmd, "--jobs,-j",
-        [&](const std::string &s) {
-            sweep.jobs = static_cast<unsigned>(parse_count(s, "--jobs", 0, 1024));
-        },
-        "Worker threads (0: one per processor)", "0");
+    add_workers(sweep_cmd, sweep.time_budget, sweep.jobs,
+                "Seconds for the whole sweep: points still running then are cut short (0: none)");
     add_checked(
         sweep_cmd, "--out", [&](const std::string &s) { sweep.out_dir = check_path(s, "--out"); },
         "Directory of the CSV, its metadata and the plot", sweep.out_dir);
@@ -364,16 +370,8 @@ int run(int argc, char **argv) {
     advise.limits.frames = 200000;
     advise.limits.damaged = 2000;
     add_limits(advise_cmd, advise.limits);
-    add_checked(
-        advise_cmd, "--time-budget",
-        [&](const std::string &s) { advise.time_budget = parse_seconds(s, "--time-budget"); },
-        "Seconds for all points: points still running then are cut short (0: none)", "0");
-    add_checked(
-        advise_cmd, "--jobs,-j",
-        [&](const std::string &s) {
-            advise.jobs = static_cast<unsigned>(parse_count(s, "--jobs", 0, 1024));
-        },
-        "Worker threads (0: one per processor)", "0");
+    add_workers(advise_cmd, advise.time_budget, advise.jobs,
+                "Seconds for all points: points still running then are cut short (0: none)");
 
     FitOptions fit;
     auto *fit_cmd =
