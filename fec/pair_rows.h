@@ -1,0 +1,137 @@
+#pragma once
+// A codeword pair as rows: byte r of the pair's rows holds nibble r of the first codeword (low
+// half) and of the second (high half), which is what byte c of output row r of a span at an
+// even depth holds for the span's pair c. Conversions between a pair's data bytes and its rows
+// (with the parity or the syndromes from the row tables), and between the L bytes of a column
+// pair of a short span and its rows.
+#include "fec/byte_transpose.h"
+#include "fec/byte_zip.h"
+#include "rs/rs_byte_codec.h"
+
+#include <cstring>
+
+namespace kf {
+
+using Words4 = uint32_t __attribute__((vector_size(16)));
+
+// Lanes below k hold 0xFF, the others 0.
+template <int K> inline Bytes16 first_lanes() {
+    const Bytes16 index = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    return reinterpret_cast<Bytes16>(index < static_cast<uint8_t>(K));
+}
+
+// v moved down by K lanes (zeros shifted in), and up by K lanes: single-vector byte shifts.
+template <int K> inline Bytes16 lanes_down(Bytes16 v) {
+    return __builtin_shufflevector(v, Bytes16{}, K, K + 1, K + 2, K + 3, K + 4, K + 5, K + 6, K + 7,
+                                   K + 8, K + 9, K + 10, K + 11, K + 12, K + 13, K + 14, K + 15);
+}
+template <int K> inline Bytes16 lanes_up(Bytes16 v) {
+    return __builtin_shufflevector(Bytes16{}, v, 16 - K, 17 - K, 18 - K, 19 - K, 20 - K, 21 - K,
+                                   22 - K, 23 - K, 24 - K, 25 - K, 26 - K, 27 - K, 28 - K, 29 - K,
+                                   30 - K, 31 - K);
+}
+
+// Bytes K .. K + 15 of the 32 bytes a, b (0 < K < 16).
+template <int K> inline Bytes16 bytes_from(Bytes16 a, Bytes16 b) {
+    return lanes_down<K>(a) | lanes_up<16 - K>(b);
+}
+
+// The 32 nibbles of v, one per byte, in nibble_split's order.
+inline void split_vector(Bytes16 v, Bytes16 &first, Bytes16 &second) {
+    const Bytes16 lo = v & splat16(0x0F), hi = high_to_low(v);
+    first = __builtin_shufflevector(lo, hi, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+    second = __builtin_shufflevector(lo, hi, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30,
+                                     15, 31);
+}
+
+// Nibbles (one per byte, below 16) merged two to a byte, in nibble_merge's order.
+inline Bytes16 merge_vectors(Bytes16 first, Bytes16 second) {
+    return even_bytes(first, second) | low_to_high(odd_bytes(first, second));
+}
+
+// Rows of a stretch of 2L nibbles at p (L bytes, L <= 15) whose first L nibbles are one column
+// and the next L the other: row q = nibble q | nibble L + q << 4. Lanes L and up are not
+// defined; up to 16 bytes are read.
+template <int L> inline Bytes16 column_pair_rows(const uint8_t *p) {
+    Bytes16 first, second;
+    split_vector(load16(p), first, second);
+    return first | low_to_high(bytes_from<L>(first, second));
+}
+
+// The inverse: the L bytes of a column pair from its rows (lanes L and up ignored), stored as
+// 16 bytes at p.
+template <int L> inline void column_pair_store(Bytes16 rows, uint8_t *p) {
+    const Bytes16 keep = first_lanes<L>();
+    const Bytes16 low = rows & splat16(0x0F) & keep, high = high_to_low(rows) & keep;
+    const Bytes16 first = low | lanes_up<L>(high);
+    const Bytes16 second = lanes_down<16 - L>(high);
+    store16(p, merge_vectors(first, second));
+}
+
+// Rows of the block pair whose data bytes are src: the parity rows from the row table, then the
+// data rows, data nibble k of each block in row P + k. Lane 15 is not defined; up to 16 bytes are
+// read.
+template <int RS_T> inline Bytes16 pair_rows_from_data(const RsState<RS_T> &s, const uint8_t *src) {
+    using L = RsPairLayout<RS_T>;
+    uint32_t parity = 0;
+#pragma GCC unroll 16
+    for (int q = 0; q < L::D; ++q)
+        parity ^= s.rs_row_parity_table[q][src[q]];
+    Bytes16 first, second;
+    split_vector(load16(src), first, second);
+    // Block one's data are nibbles 0 .. D - 1 of the data, block two's D .. 2D - 1.
+    const Bytes16 data = first | low_to_high(bytes_from<L::D>(first, second));
+    const Words4 parity_rows = {parity, 0, 0, 0};
+    return lanes_up<L::P>(data) | reinterpret_cast<Bytes16>(parity_rows);
+}
+
+// Syndromes of both blocks of a pair from its rows in place: row r at column[r * row].
+template <int RS_T>
+inline RsPairPacked pair_rows_syndromes(const RsState<RS_T> &s, const uint8_t *column,
+                                        uint32_t row) {
+    RsPairPacked syn = 0;
+#pragma GCC unroll 16
+    for (uint32_t r = 0; r < 15; ++r)
+        syn ^= s.rs_row_syndrome_table[r][column[r * row]];
+    return syn;
+}
+
+// The D data bytes of a pair whose rows have all syndromes zero, stored as 16 bytes at dst.
+template <int RS_T> inline void pair_rows_data(Bytes16 rows, uint8_t *dst) {
+    using L = RsPairLayout<RS_T>;
+    const Bytes16 data = lanes_down<L::P>(rows) & first_lanes<L::D>();
+    const Bytes16 low = data & splat16(0x0F), high = high_to_low(data);
+    const Bytes16 first = low | lanes_up<L::D>(high);
+    const Bytes16 second = lanes_down<16 - L::D>(high);
+    store16(dst, merge_vectors(first, second));
+}
+
+// The data bytes of a pair with non-zero syndromes, through the nibble codec.
+template <int RS_T>
+[[gnu::noinline]] void pair_rows_correct(RsState<RS_T> &s, RsPairPacked syn, const uint8_t *column,
+                                         uint32_t row, uint8_t *dst) {
+    uint8_t nibbles[30];
+    for (uint32_t r = 0; r < 15; ++r) {
+        nibbles[r] = column[r * row] & 0x0F;
+        nibbles[15 + r] = static_cast<uint8_t>(column[r * row] >> 4);
+    }
+    uint8_t coded[15];
+    nibble_merge(nibbles, coded, 30);
+    rs_correct_pair(s, syn, coded, dst);
+}
+
+// Decodes a pair into its D data bytes at dst (16 bytes written), given its rows both as a
+// vector and in place (row r at column[r * row]); returns whether the decoder saw errors.
+template <int RS_T>
+inline bool pair_rows_decode(RsState<RS_T> &s, Bytes16 rows, const uint8_t *column, uint32_t row,
+                             uint8_t *dst) {
+    const RsPairPacked syn = pair_rows_syndromes(s, column, row);
+    if (syn == 0) {
+        pair_rows_data<RS_T>(rows, dst);
+        return false;
+    }
+    pair_rows_correct(s, syn, column, row, dst);
+    return true;
+}
+
+} // namespace kf
