@@ -5,9 +5,11 @@
 // them, and the span's rows are their transpose (rounds of byte interleaving where d / 2 is a
 // power of two up to 16, else 16 x 16 transposes of 16 pairs at a time). The short last span
 // holds columns of two lengths; it goes through the byte codec and its own column pair rows.
+#include "fec/byte_zip.h"
 #include "fec/pair_rows.h"
 #include "rs/rs_byte_codec.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -22,22 +24,8 @@ namespace weave_detail {
 constexpr uint32_t ROWS = 15;
 constexpr uint32_t MAX_ROW = 32; // pairs of a span at depth 64
 
-// Row vectors of up to 16 columns: m[c] holds column c's rows, out row r starts at
-// out + r * row. Rows of 16 bytes are stored: what they put past the columns is overwritten by
-// the columns stored after them or lies past the span.
-inline void store_column_rows(Bytes16 (&m)[16], uint8_t *out, uint32_t row, uint32_t rows) {
-    transpose16(m);
-    for (uint32_t r = 0; r < rows; ++r)
-        store16(out + r * row, m[r]);
-}
-
-inline void load_column_rows(const uint8_t *in, uint32_t row, uint32_t rows, Bytes16 (&m)[16]) {
-    for (uint32_t r = 0; r < 16; ++r)
-        m[r] = r < rows ? load16(in + r * row) : Bytes16{};
-    transpose16(m);
-}
-
-// Full span, d / 2 = N pairs, N a power of two up to 16: the rows are N vectors in a row.
+// Full span, d / 2 = N pairs with N a power of two up to 16, on transmit: each pair's rows,
+// then N rows per vector.
 template <int RS_T, int N>
 inline void weave_span_zip(const RsState<RS_T> &s, const uint8_t *data, uint8_t *out) {
     constexpr int D = RsState<RS_T>::RS_DATA_NIBBLES;
@@ -51,125 +39,157 @@ inline void weave_span_zip(const RsState<RS_T> &s, const uint8_t *data, uint8_t 
         store16(out + 16 * c, m[c]);
 }
 
+// On receipt, 16 / N spans per group, whose rows are N-byte units of the group's rows, K = 16 / N
+// rows per vector of a span.
 template <int RS_T, int N>
-inline bool unweave_span_zip(RsState<RS_T> &s, const uint8_t *in, uint8_t *data) {
-    constexpr int D = RsState<RS_T>::RS_DATA_NIBBLES;
-    Bytes16 m[N];
+inline bool unweave_spans_narrow(RsState<RS_T> &s, const uint8_t *in, uint8_t *data,
+                                 uint32_t spans) {
+    constexpr int K = 16 / N;
+    Bytes16 rows[16];
+#pragma GCC unroll 8
+    for (int k = 0; k < N; ++k) {
+        Bytes16 m[K];
 #pragma GCC unroll 16
-    for (int c = 0; c < N; ++c)
-        m[c] = load16(in + 16 * c);
-    unzip_rounds(m);
-    bool seen = false;
+        for (int j = 0; j < K; ++j)
+            m[j] = load16(in + ROWS * N * j + 16 * k);
+        transpose_units<N>(m);
 #pragma GCC unroll 16
-    for (int c = 0; c < N; ++c)
-        seen |= pair_rows_decode(s, m[c], in + c, N, data + D * c);
-    return seen;
+        for (int j = 0; j < K; ++j)
+            rows[K * k + j] = m[j];
+    }
+    const auto column = [in](uint32_t c) { return in + ROWS * N * (c / N) + c % N; };
+    return group_decode(s, rows, column, N, N * spans, data);
 }
 
-// Full span of any even depth: groups of 16 columns; the columns left over go first, so that
-// the full groups overwrite what their rows put past them.
-template <int RS_T>
+// A span of any even depth: groups of 16 columns, output row r of the span at out + r * row.
+// The columns left over go first on transmit, so that the full groups overwrite what their
+// rows put past them, and last on receipt, so that each pair's data overwrite what the pairs
+// before put past theirs.
+// ROW: the row length where it is known at compile time, else 0.
+template <int RS_T, uint32_t ROW>
 inline void weave_span_groups(const RsState<RS_T> &s, const uint8_t *data, uint8_t *out,
-                              uint32_t row) {
+                              uint32_t row_length) {
     constexpr int D = RsState<RS_T>::RS_DATA_NIBBLES;
+    const uint32_t row = ROW != 0 ? ROW : row_length;
     const uint32_t full = row / 16 * 16;
-    Bytes16 m[16];
-    if (full < row) {
-        for (uint32_t c = 0; c < 16; ++c)
-            m[c] = full + c < row ? pair_rows_from_data(s, data + D * (full + c)) : Bytes16{};
-        store_column_rows(m, out + full, row, ROWS);
-    }
-    for (uint32_t c0 = 0; c0 < full; c0 += 16) {
-#pragma GCC unroll 16
-        for (uint32_t c = 0; c < 16; ++c)
-            m[c] = pair_rows_from_data(s, data + D * (c0 + c));
-        store_column_rows(m, out + c0, row, ROWS);
-    }
+    const auto group = [&](uint32_t c0) {
+        Bytes16 rows[16];
+        group_rows_from_data(s, data + D * c0, rows);
+#pragma GCC unroll 15
+        for (uint32_t r = 0; r < ROWS; ++r)
+            store16(out + r * row + c0, rows[r]);
+    };
+    if (full < row)
+        group(full);
+    for (uint32_t c0 = 0; c0 < full; c0 += 16)
+        group(c0);
 }
 
-// The inverse, groups in order, so that each pair's data overwrite what the one before put
-// past its own.
-template <int RS_T>
-inline bool unweave_span_groups(RsState<RS_T> &s, const uint8_t *in, uint8_t *data, uint32_t row) {
+template <int RS_T, uint32_t ROW>
+inline bool unweave_span_groups(RsState<RS_T> &s, const uint8_t *in, uint8_t *data,
+                                uint32_t row_length) {
     constexpr int D = RsState<RS_T>::RS_DATA_NIBBLES;
+    const uint32_t row = ROW != 0 ? ROW : row_length;
     bool seen = false;
     for (uint32_t c0 = 0; c0 < row; c0 += 16) {
-        Bytes16 m[16];
-        load_column_rows(in + c0, row, ROWS, m);
-        const uint32_t columns = row - c0 < 16 ? row - c0 : 16;
-        for (uint32_t c = 0; c < columns; ++c)
-            seen |= pair_rows_decode(s, m[c], in + c0 + c, row, data + D * (c0 + c));
+        Bytes16 rows[16];
+#pragma GCC unroll 15
+        for (uint32_t r = 0; r < ROWS; ++r)
+            rows[r] = load16(in + r * row + c0);
+        rows[15] = Bytes16{};
+        const auto column = [in, c0](uint32_t c) { return in + c0 + c; };
+        const uint32_t count = row - c0 < 16 ? row - c0 : 16;
+        seen |= group_decode(s, rows, column, row, count, data + D * c0);
     }
     return seen;
 }
 
 // Column pairs of the short last span, m nibbles (m = Q d + R, R even): pair c holds columns
-// 2c and 2c + 1, Q + 1 nibbles each when 2c < R, else Q; its L bytes start at base[c].
+// 2c and 2c + 1, of Q + 1 nibbles each for the first R / 2 pairs (long) and Q for the others;
+// its L bytes follow those of the pairs before it.
 struct ShortSpan {
-    uint32_t row = 0, columns = 0, rows = 0;
-    uint8_t length[MAX_ROW] = {};
-    uint16_t base[MAX_ROW] = {};
+    uint32_t row = 0;     // bytes of a full output row, d / 2
+    uint32_t rows = 0;    // output rows, the last of them with the long pairs only
+    uint32_t longs = 0;   // long pairs
+    uint32_t columns = 0; // pairs with at least one nibble
+    uint32_t q_rows = 0;
 };
 
 inline ShortSpan short_span(uint32_t m, uint32_t d) {
     ShortSpan span;
     span.row = d / 2;
-    const uint32_t q_rows = m / d, r_long = m % d;
-    span.rows = r_long > 0 ? q_rows + 1 : q_rows;
-    uint32_t base = 0;
-    for (uint32_t c = 0; c < span.row && base < m / 2; ++c) {
-        const uint32_t length = 2 * c < r_long ? q_rows + 1 : q_rows;
-        span.length[c] = static_cast<uint8_t>(length);
-        span.base[c] = static_cast<uint16_t>(base);
-        base += length;
-        span.columns = c + 1;
-    }
+    span.q_rows = m / d;
+    span.longs = (m % d) / 2;
+    span.rows = span.longs > 0 ? span.q_rows + 1 : span.q_rows;
+    span.columns = span.q_rows > 0 ? span.row : span.longs;
     return span;
 }
 
-template <int L> Bytes16 column_rows_of(const uint8_t *p) {
-    return column_pair_rows<L>(p);
+// Rows of count column pairs of L bytes each from in on, or back.
+template <int L> void column_rows_run(const uint8_t *in, Bytes16 *columns, uint32_t count) {
+    for (uint32_t c = 0; c < count; ++c)
+        columns[c] = column_pair_rows<L>(in + L * c);
 }
-template <int L> void column_store_of(Bytes16 rows, uint8_t *p) {
-    column_pair_store<L>(rows, p);
+template <int L> void column_store_run(const Bytes16 *columns, uint8_t *out, uint32_t count) {
+    for (uint32_t c = 0; c < count; ++c)
+        column_pair_store<L>(columns[c], out + L * c);
 }
 
-using ColumnRows = Bytes16 (*)(const uint8_t *);
-using ColumnStore = void (*)(Bytes16, uint8_t *);
+using ColumnRowsRun = void (*)(const uint8_t *, Bytes16 *, uint32_t);
+using ColumnStoreRun = void (*)(const Bytes16 *, uint8_t *, uint32_t);
 
-template <int... L> constexpr auto column_rows_table(std::integer_sequence<int, L...>) {
-    return std::array<ColumnRows, sizeof...(L)>{&column_rows_of<L + 1>...};
+template <int... L> constexpr auto column_rows_runs(std::integer_sequence<int, L...>) {
+    return std::array<ColumnRowsRun, sizeof...(L)>{&column_rows_run<L + 1>...};
 }
-template <int... L> constexpr auto column_store_table(std::integer_sequence<int, L...>) {
-    return std::array<ColumnStore, sizeof...(L)>{&column_store_of<L + 1>...};
+template <int... L> constexpr auto column_store_runs(std::integer_sequence<int, L...>) {
+    return std::array<ColumnStoreRun, sizeof...(L)>{&column_store_run<L + 1>...};
 }
-inline constexpr auto COLUMN_ROWS = column_rows_table(std::make_integer_sequence<int, 15>{});
-inline constexpr auto COLUMN_STORE = column_store_table(std::make_integer_sequence<int, 15>{});
+inline constexpr auto COLUMN_ROWS = column_rows_runs(std::make_integer_sequence<int, 15>{});
+inline constexpr auto COLUMN_STORE = column_store_runs(std::make_integer_sequence<int, 15>{});
 
-// The short span's coded bytes in to its output rows out, and back.
+// The long pairs, then the short ones, each run with its length known.
+template <typename Run> inline void for_each_run(const ShortSpan &span, Run run) {
+    const uint32_t long_length = span.q_rows + 1;
+    if (span.longs > 0)
+        run(0u, span.longs, long_length, 0u);
+    if (span.columns > span.longs)
+        run(span.longs, span.columns - span.longs, span.q_rows, span.longs * long_length);
+}
+
+// The short span's coded bytes in to its output rows at out: the column pairs' rows,
+// transposed 16 pairs at a time, and the rows stored in order, each one's spill overwritten by
+// the next.
 inline void weave_short_span(const uint8_t *in, uint8_t *out, const ShortSpan &span) {
-    const uint32_t full = span.columns / 16 * 16;
-    Bytes16 m[16];
-    const auto group = [&](uint32_t c0, uint32_t columns) {
+    Bytes16 columns[MAX_ROW] = {};
+    for_each_run(span, [&](uint32_t first, uint32_t count, uint32_t length, uint32_t base) {
+        COLUMN_ROWS[length - 1](in + base, columns + first, count);
+    });
+    Bytes16 rows[MAX_ROW / 16][16];
+    const uint32_t groups = (span.columns + 15) / 16;
+    for (uint32_t g = 0; g < groups; ++g) {
         for (uint32_t c = 0; c < 16; ++c)
-            m[c] = c < columns ? COLUMN_ROWS[span.length[c0 + c] - 1u](in + span.base[c0 + c])
-                               : Bytes16{};
-        store_column_rows(m, out + c0, span.row, span.rows);
-    };
-    if (full < span.columns)
-        group(full, span.columns - full);
-    for (uint32_t c0 = 0; c0 < full; c0 += 16)
-        group(c0, 16);
+            rows[g][c] = 16 * g + c < span.columns ? columns[16 * g + c] : Bytes16{};
+        transpose16(rows[g]);
+    }
+    for (uint32_t r = 0; r < span.rows; ++r)
+        for (uint32_t g = 0; g < groups; ++g)
+            store16(out + r * span.row + 16 * g, rows[g][r]);
 }
 
 inline void unweave_short_span(const uint8_t *in, uint8_t *out, const ShortSpan &span) {
-    for (uint32_t c0 = 0; c0 < span.columns; c0 += 16) {
+    Bytes16 columns[MAX_ROW] = {};
+    const uint32_t groups = (span.columns + 15) / 16;
+    for (uint32_t g = 0; g < groups; ++g) {
         Bytes16 m[16];
-        load_column_rows(in + c0, span.row, span.rows, m);
-        const uint32_t columns = span.columns - c0 < 16 ? span.columns - c0 : 16;
-        for (uint32_t c = 0; c < columns; ++c)
-            COLUMN_STORE[span.length[c0 + c] - 1u](m[c], out + span.base[c0 + c]);
+        for (uint32_t r = 0; r < 16; ++r)
+            m[r] = r < span.rows ? load16(in + r * span.row + 16 * g) : Bytes16{};
+        transpose16(m);
+        for (uint32_t c = 0; c < 16 && 16 * g + c < span.columns; ++c)
+            columns[16 * g + c] = m[c];
     }
+    for_each_run(span, [&](uint32_t first, uint32_t count, uint32_t length, uint32_t base) {
+        COLUMN_STORE[length - 1](columns + first, out + base, count);
+    });
 }
 
 } // namespace weave_detail
@@ -184,27 +204,34 @@ uint16_t weave_even(RsState<RS_T> &s, const uint8_t *data, uint8_t *out, uint16_
     const uint32_t row = d / 2u;
     const uint32_t span_data = D * row, span_bytes = ROWS * row;
     uint32_t taken = 0, written = 0;
-    for (; n - taken >= span_data; taken += span_data, written += span_bytes) {
-        switch (row) {
-        case 1:
-            weave_span_zip<RS_T, 1>(s, data + taken, out + written);
-            break;
-        case 2:
-            weave_span_zip<RS_T, 2>(s, data + taken, out + written);
-            break;
-        case 4:
-            weave_span_zip<RS_T, 4>(s, data + taken, out + written);
-            break;
-        case 8:
-            weave_span_zip<RS_T, 8>(s, data + taken, out + written);
-            break;
-        case 16:
-            weave_span_zip<RS_T, 16>(s, data + taken, out + written);
-            break;
-        default:
-            weave_span_groups(s, data + taken, out + written, row);
-            break;
-        }
+    const auto zip = [&]<int N>() {
+        for (; n - taken >= span_data; taken += span_data, written += span_bytes)
+            weave_span_zip<RS_T, N>(s, data + taken, out + written);
+    };
+    switch (row) {
+    case 1:
+        zip.template operator()<1>();
+        break;
+    case 2:
+        zip.template operator()<2>();
+        break;
+    case 4:
+        zip.template operator()<4>();
+        break;
+    case 8:
+        zip.template operator()<8>();
+        break;
+    case 16:
+        zip.template operator()<16>();
+        break;
+    case 32:
+        for (; n - taken >= span_data; taken += span_data, written += span_bytes)
+            weave_span_groups<RS_T, 32>(s, data + taken, out + written, row);
+        break;
+    default:
+        for (; n - taken >= span_data; taken += span_data, written += span_bytes)
+            weave_span_groups<RS_T, 0>(s, data + taken, out + written, row);
+        break;
     }
     if (taken < n) {
         uint8_t coded[ROWS * MAX_ROW + WEAVE_EVEN_ROOM];
@@ -229,27 +256,39 @@ uint16_t unweave_even(RsState<RS_T> &s, const uint8_t *in, uint8_t *data, uint16
     const uint32_t span_data = D * row, span_bytes = ROWS * row;
     uint32_t taken = 0, written = 0;
     bool seen = false;
-    for (; r - taken >= span_bytes; taken += span_bytes, written += span_data) {
-        switch (row) {
-        case 1:
-            seen |= unweave_span_zip<RS_T, 1>(s, in + taken, data + written);
-            break;
-        case 2:
-            seen |= unweave_span_zip<RS_T, 2>(s, in + taken, data + written);
-            break;
-        case 4:
-            seen |= unweave_span_zip<RS_T, 4>(s, in + taken, data + written);
-            break;
-        case 8:
-            seen |= unweave_span_zip<RS_T, 8>(s, in + taken, data + written);
-            break;
-        case 16:
-            seen |= unweave_span_zip<RS_T, 16>(s, in + taken, data + written);
-            break;
-        default:
-            seen |= unweave_span_groups(s, in + taken, data + written, row);
-            break;
+    const auto narrow = [&]<int N>() {
+        while (r - taken >= span_bytes) {
+            const uint32_t spans = std::min<uint32_t>((r - taken) / span_bytes, 16 / N);
+            seen |= unweave_spans_narrow<RS_T, N>(s, in + taken, data + written, spans);
+            taken += spans * span_bytes;
+            written += spans * span_data;
         }
+    };
+    switch (row) {
+    case 1:
+        narrow.template operator()<1>();
+        break;
+    case 2:
+        narrow.template operator()<2>();
+        break;
+    case 4:
+        narrow.template operator()<4>();
+        break;
+    case 8:
+        narrow.template operator()<8>();
+        break;
+    case 16:
+        for (; r - taken >= span_bytes; taken += span_bytes, written += span_data)
+            seen |= unweave_span_groups<RS_T, 16>(s, in + taken, data + written, row);
+        break;
+    case 32:
+        for (; r - taken >= span_bytes; taken += span_bytes, written += span_data)
+            seen |= unweave_span_groups<RS_T, 32>(s, in + taken, data + written, row);
+        break;
+    default:
+        for (; r - taken >= span_bytes; taken += span_bytes, written += span_data)
+            seen |= unweave_span_groups<RS_T, 0>(s, in + taken, data + written, row);
+        break;
     }
     uint16_t tail = 0;
     if (taken < r) {
