@@ -160,33 +160,35 @@ template <typename Run> inline void for_each_run(const ShortSpan &span, Run run)
 // transposed 16 pairs at a time, and the rows stored in order, each one's spill overwritten by
 // the next.
 inline void weave_short_span(const uint8_t *in, uint8_t *out, const ShortSpan &span) {
-    Bytes16 columns[MAX_ROW] = {};
+    constexpr uint32_t GROUPS = MAX_ROW / 16;
+    Bytes16 m[GROUPS][16];
+    Bytes16 *const columns = &m[0][0];
     for_each_run(span, [&](uint32_t first, uint32_t count, uint32_t length, uint32_t base) {
         COLUMN_ROWS[length - 1](in + base, columns + first, count);
     });
-    Bytes16 rows[MAX_ROW / 16][16];
     const uint32_t groups = (span.columns + 15) / 16;
-    for (uint32_t g = 0; g < groups; ++g) {
-        for (uint32_t c = 0; c < 16; ++c)
-            rows[g][c] = 16 * g + c < span.columns ? columns[16 * g + c] : Bytes16{};
-        transpose16(rows[g]);
-    }
+    for (uint32_t c = span.columns; c < 16 * groups; ++c)
+        columns[c] = Bytes16{};
+    for (uint32_t g = 0; g < groups; ++g)
+        transpose16(m[g]);
     for (uint32_t r = 0; r < span.rows; ++r)
         for (uint32_t g = 0; g < groups; ++g)
-            store16(out + r * span.row + 16 * g, rows[g][r]);
+            store16(out + r * span.row + 16 * g, m[g][r]);
 }
 
 inline void unweave_short_span(const uint8_t *in, uint8_t *out, const ShortSpan &span) {
-    Bytes16 columns[MAX_ROW] = {};
+    constexpr uint32_t GROUPS = MAX_ROW / 16;
+    Bytes16 m[GROUPS][16];
     const uint32_t groups = (span.columns + 15) / 16;
     for (uint32_t g = 0; g < groups; ++g) {
-        Bytes16 m[16];
         for (uint32_t r = 0; r < 16; ++r)
-            m[r] = r < span.rows ? load16(in + r * span.row + 16 * g) : Bytes16{};
-        transpose16(m);
-        for (uint32_t c = 0; c < 16 && 16 * g + c < span.columns; ++c)
-            columns[16 * g + c] = m[c];
+            m[g][r] = r < span.rows ? load16(in + r * span.row + 16 * g) : Bytes16{};
+        transpose16(m[g]);
     }
+    for (uint32_t g = groups; g < GROUPS; ++g)
+        for (uint32_t c = 0; c < 16; ++c)
+            m[g][c] = Bytes16{};
+    const Bytes16 *const columns = &m[0][0];
     for_each_run(span, [&](uint32_t first, uint32_t count, uint32_t length, uint32_t base) {
         COLUMN_STORE[length - 1](columns + first, out + base, count);
     });
