@@ -147,51 +147,64 @@ template <int... L> constexpr auto column_store_runs(std::integer_sequence<int, 
 inline constexpr auto COLUMN_ROWS = column_rows_runs(std::make_integer_sequence<int, 15>{});
 inline constexpr auto COLUMN_STORE = column_store_runs(std::make_integer_sequence<int, 15>{});
 
-// The long pairs, then the short ones, each run with its length known.
-template <typename Run> inline void for_each_run(const ShortSpan &span, Run run) {
+// The column pairs of group g (pairs 16 g .. 16 g + 15) in runs of one length: run(first
+// column of the run within the group, count, length, first byte of the run in the span).
+template <typename Run> inline void for_each_run(const ShortSpan &span, uint32_t g, Run run) {
+    const uint32_t begin = 16 * g, end = std::min(begin + 16, span.columns);
     const uint32_t long_length = span.q_rows + 1;
-    if (span.longs > 0)
-        run(0u, span.longs, long_length, 0u);
-    if (span.columns > span.longs)
-        run(span.longs, span.columns - span.longs, span.q_rows, span.longs * long_length);
+    if (begin < span.longs)
+        run(0u, std::min(end, span.longs) - begin, long_length, begin * long_length);
+    if (end > span.longs) {
+        const uint32_t first = std::max(begin, span.longs);
+        run(first - begin, end - first, span.q_rows,
+            span.longs * long_length + (first - span.longs) * span.q_rows);
+    }
 }
 
 // The short span's coded bytes in to its output rows at out: the column pairs' rows,
 // transposed 16 pairs at a time, and the rows stored in order, each one's spill overwritten by
 // the next.
 inline void weave_short_span(const uint8_t *in, uint8_t *out, const ShortSpan &span) {
-    constexpr uint32_t GROUPS = MAX_ROW / 16;
-    Bytes16 m[GROUPS][16];
-    Bytes16 *const columns = &m[0][0];
-    for_each_run(span, [&](uint32_t first, uint32_t count, uint32_t length, uint32_t base) {
-        COLUMN_ROWS[length - 1](in + base, columns + first, count);
-    });
     const uint32_t groups = (span.columns + 15) / 16;
-    for (uint32_t c = span.columns; c < 16 * groups; ++c)
-        columns[c] = Bytes16{};
-    for (uint32_t g = 0; g < groups; ++g)
-        transpose16(m[g]);
-    for (uint32_t r = 0; r < span.rows; ++r)
-        for (uint32_t g = 0; g < groups; ++g)
-            store16(out + r * span.row + 16 * g, m[g][r]);
+    Bytes16 later[16];
+    for (uint32_t g = 0; g < groups; ++g) {
+        Bytes16 m[16];
+        for_each_run(span, g, [&](uint32_t first, uint32_t count, uint32_t length, uint32_t base) {
+            COLUMN_ROWS[length - 1](in + base, m + first, count);
+        });
+        // Lanes past the last pair only reach places past the span or overwritten.
+        const uint32_t filled = std::min(span.columns - 16 * g, 16u);
+        const Bytes16 last = m[filled - 1];
+        for (uint32_t c = filled; c < 16; ++c)
+            m[c] = last;
+        transpose16(m);
+        if (groups == 1) {
+            for (uint32_t r = 0; r < span.rows; ++r)
+                store16(out + r * span.row, m[r]);
+        } else if (g == 0) {
+            for (uint32_t r = 0; r < 16; ++r)
+                later[r] = m[r];
+        } else {
+            // Row r of the first group, then of the second.
+            for (uint32_t r = 0; r < span.rows; ++r) {
+                store16(out + r * span.row, later[r]);
+                store16(out + r * span.row + 16, m[r]);
+            }
+        }
+    }
 }
 
 inline void unweave_short_span(const uint8_t *in, uint8_t *out, const ShortSpan &span) {
-    constexpr uint32_t GROUPS = MAX_ROW / 16;
-    Bytes16 m[GROUPS][16];
     const uint32_t groups = (span.columns + 15) / 16;
     for (uint32_t g = 0; g < groups; ++g) {
+        Bytes16 m[16];
         for (uint32_t r = 0; r < 16; ++r)
-            m[g][r] = r < span.rows ? load16(in + r * span.row + 16 * g) : Bytes16{};
-        transpose16(m[g]);
+            m[r] = r < span.rows ? load16(in + r * span.row + 16 * g) : Bytes16{};
+        transpose16(m);
+        for_each_run(span, g, [&](uint32_t first, uint32_t count, uint32_t length, uint32_t base) {
+            COLUMN_STORE[length - 1](m + first, out + base, count);
+        });
     }
-    for (uint32_t g = groups; g < GROUPS; ++g)
-        for (uint32_t c = 0; c < 16; ++c)
-            m[g][c] = Bytes16{};
-    const Bytes16 *const columns = &m[0][0];
-    for_each_run(span, [&](uint32_t first, uint32_t count, uint32_t length, uint32_t base) {
-        COLUMN_STORE[length - 1](columns + first, out + base, count);
-    });
 }
 
 } // namespace weave_detail
@@ -205,6 +218,16 @@ uint16_t weave_even(RsState<RS_T> &s, const uint8_t *data, uint8_t *out, uint16_
     constexpr uint32_t D = RsState<RS_T>::RS_DATA_NIBBLES;
     const uint32_t row = d / 2u;
     const uint32_t span_data = D * row, span_bytes = ROWS * row;
+    // The short last span's coded bytes first, so that they are in the cache, not in flight,
+    // when its permutation reads them.
+    const uint32_t short_data = n % span_data, short_start = n - short_data;
+    uint8_t coded[ROWS * MAX_ROW + WEAVE_EVEN_ROOM];
+    uint16_t short_length = 0;
+    if (short_data > 0) {
+        short_length = rs_encode_bytes(s, data + short_start, coded,
+                                       static_cast<uint16_t>(short_data));
+        std::memset(coded + short_length, 0, 16);
+    }
     uint32_t taken = 0, written = 0;
     const auto zip = [&]<int N>() {
         for (; n - taken >= span_data; taken += span_data, written += span_bytes)
@@ -235,13 +258,9 @@ uint16_t weave_even(RsState<RS_T> &s, const uint8_t *data, uint8_t *out, uint16_
             weave_span_groups<RS_T, 0>(s, data + taken, out + written, row);
         break;
     }
-    if (taken < n) {
-        uint8_t coded[ROWS * MAX_ROW + WEAVE_EVEN_ROOM];
-        const uint16_t length =
-            rs_encode_bytes(s, data + taken, coded, static_cast<uint16_t>(n - taken));
-        std::memset(coded + length, 0, 16);
-        weave_short_span(coded, out + written, short_span(2u * length, d));
-        written += length;
+    if (short_data > 0) {
+        weave_short_span(coded, out + written, short_span(2u * short_length, d));
+        written += short_length;
     }
     return static_cast<uint16_t>(written);
 }
@@ -256,6 +275,12 @@ uint16_t unweave_even(RsState<RS_T> &s, const uint8_t *in, uint8_t *data, uint16
     constexpr uint32_t D = RsState<RS_T>::RS_DATA_NIBBLES;
     const uint32_t row = d / 2u;
     const uint32_t span_data = D * row, span_bytes = ROWS * row;
+    // The short last span de-interleaved first, so that its bytes are in the cache, not in
+    // flight, when the decoder reads them.
+    const uint32_t short_length = r % span_bytes, short_start = r - short_length;
+    uint8_t coded[ROWS * MAX_ROW + WEAVE_EVEN_ROOM];
+    if (short_length > 0)
+        unweave_short_span(in + short_start, coded, short_span(2u * short_length, d));
     uint32_t taken = 0, written = 0;
     bool seen = false;
     const auto narrow = [&]<int N>() {
@@ -293,12 +318,10 @@ uint16_t unweave_even(RsState<RS_T> &s, const uint8_t *in, uint8_t *data, uint16
         break;
     }
     uint16_t tail = 0;
-    if (taken < r) {
-        uint8_t coded[ROWS * MAX_ROW + WEAVE_EVEN_ROOM];
-        const auto length = static_cast<uint16_t>(r - taken);
-        unweave_short_span(in + taken, coded, short_span(2u * length, d));
+    if (short_length > 0) {
         int32_t tail_seen = 0;
-        tail = rs_decode_bytes(s, coded, data + written, length, tail_seen);
+        tail = rs_decode_bytes(s, coded, data + written, static_cast<uint16_t>(short_length),
+                               tail_seen);
         seen |= tail_seen != 0;
     }
     errors_seen = seen ? 1 : 0;
