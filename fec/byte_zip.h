@@ -32,9 +32,9 @@ template <int N> inline Bytes16 zip_high(Bytes16 a, Bytes16 b) {
         return __builtin_shufflevector(a, b, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30,
                                        15, 31);
     } else if constexpr (N == 2) {
-        return reinterpret_cast<Bytes16>(
-            __builtin_shufflevector(reinterpret_cast<Halves8>(a), reinterpret_cast<Halves8>(b), 4,
-                                    12, 5, 13, 6, 14, 7, 15));
+        return reinterpret_cast<Bytes16>(__builtin_shufflevector(reinterpret_cast<Halves8>(a),
+                                                                 reinterpret_cast<Halves8>(b), 4,
+                                                                 12, 5, 13, 6, 14, 7, 15));
     } else if constexpr (N == 4) {
         return reinterpret_cast<Bytes16>(__builtin_shufflevector(
             reinterpret_cast<Quads4>(a), reinterpret_cast<Quads4>(b), 2, 6, 3, 7));

@@ -32,6 +32,13 @@ template <int RS_T>
 inline constexpr size_t FEC_WORK_BUFFER_SIZE =
     std::max(WORK_BUFFER_SIZE, fec_coded_nibbles<RS_T>(2 * static_cast<size_t>(FRAME_LIMIT)));
 
+// The even depths read and write past the frames and the work buffer's contents.
+static_assert(FRAME_WORK_SIZE >= fec_coded_nibbles<2>(2 * FRAME_LIMIT) / 2 + WEAVE_EVEN_ROOM);
+static_assert(FEC_WORK_BUFFER_SIZE<1> >=
+              fec_coded_nibbles<1>(2 * FRAME_LIMIT) / 2 + WEAVE_EVEN_ROOM);
+static_assert(FEC_WORK_BUFFER_SIZE<2> >=
+              fec_coded_nibbles<2>(2 * FRAME_LIMIT) / 2 + WEAVE_EVEN_ROOM);
+
 inline constexpr int32_t FCS_MIN_FRAME = 4;
 
 template <int RS_T> struct FecState {

@@ -111,8 +111,7 @@ template <int RS_T>
 // the data bytes transposed, nibble x of every pair's data picked from them for the data rows,
 // and the parity rows split out of the sixteen parity words.
 template <int RS_T>
-inline void group_rows_from_data(const RsState<RS_T> &s, const uint8_t *data,
-                                 Bytes16 (&rows)[16]) {
+inline void group_rows_from_data(const RsState<RS_T> &s, const uint8_t *data, Bytes16 (&rows)[16]) {
     using L = RsPairLayout<RS_T>;
     uint32_t parity[16];
 #pragma GCC unroll 16
@@ -129,8 +128,12 @@ inline void group_rows_from_data(const RsState<RS_T> &s, const uint8_t *data,
         t[c] = load16(data + L::D * c);
     transpose16(t);
     // Nibble x of every pair's data, in the low or the high half.
-    const auto low = [&](int x) { return x % 2 == 0 ? t[x / 2] & splat16(0x0F) : high_to_low(t[x / 2]); };
-    const auto high = [&](int x) { return x % 2 == 0 ? low_to_high(t[x / 2]) : t[x / 2] & splat16(0xF0); };
+    const auto low = [&](int x) {
+        return x % 2 == 0 ? t[x / 2] & splat16(0x0F) : high_to_low(t[x / 2]);
+    };
+    const auto high = [&](int x) {
+        return x % 2 == 0 ? low_to_high(t[x / 2]) : t[x / 2] & splat16(0xF0);
+    };
 #pragma GCC unroll 16
     for (int k = 0; k < L::D; ++k)
         rows[L::P + k] = low(k) | high(L::D + k);
@@ -178,8 +181,8 @@ template <int RS_T> inline void group_data_from_rows(const Bytes16 (&rows)[16], 
 // column(c)[r * row]) and, transposed, in rows: all data from the rows, then the pairs with
 // errors again through the nibble codec. Returns whether the decoder saw errors.
 template <int RS_T, typename Column>
-inline bool group_decode(RsState<RS_T> &s, const Bytes16 (&rows)[16], Column column,
-                         uint32_t row, uint32_t count, uint8_t *dst) {
+inline bool group_decode(RsState<RS_T> &s, const Bytes16 (&rows)[16], Column column, uint32_t row,
+                         uint32_t count, uint8_t *dst) {
     using L = RsPairLayout<RS_T>;
     RsPairPacked syn[16];
     RsPairPacked any = 0;

@@ -15,9 +15,9 @@
 
 namespace kf {
 
-// Bytes past the coded frame that the transmit direction may write, and past the received
-// frame that the receive direction may read; the decoded data get as many after them.
-inline constexpr uint32_t WEAVE_EVEN_ROOM = 64;
+// Bytes past its input that either direction may read, and past its output that it may write:
+// the last group of 16 pairs reads and writes in full even when fewer of its pairs are left.
+inline constexpr uint32_t WEAVE_EVEN_ROOM = 256;
 
 namespace weave_detail {
 
@@ -210,8 +210,8 @@ inline void unweave_short_span(const uint8_t *in, uint8_t *out, const ShortSpan 
 } // namespace weave_detail
 
 // The n data bytes at data, coded and interleaved at the even depth d (2 to 64) into out; returns
-// the coded length. Reads up to 16 bytes past the data and writes up to WEAVE_EVEN_ROOM bytes
-// past the coded frame.
+// the coded length. Reads and writes up to WEAVE_EVEN_ROOM bytes past the data and the coded
+// frame.
 template <int RS_T>
 uint16_t weave_even(RsState<RS_T> &s, const uint8_t *data, uint8_t *out, uint16_t n, uint16_t d) {
     using namespace weave_detail;
@@ -221,11 +221,11 @@ uint16_t weave_even(RsState<RS_T> &s, const uint8_t *data, uint8_t *out, uint16_
     // The short last span's coded bytes first, so that they are in the cache, not in flight,
     // when its permutation reads them.
     const uint32_t short_data = n % span_data, short_start = n - short_data;
-    uint8_t coded[ROWS * MAX_ROW + WEAVE_EVEN_ROOM];
+    uint8_t coded[ROWS * MAX_ROW + 64];
     uint16_t short_length = 0;
     if (short_data > 0) {
-        short_length = rs_encode_bytes(s, data + short_start, coded,
-                                       static_cast<uint16_t>(short_data));
+        short_length =
+            rs_encode_bytes(s, data + short_start, coded, static_cast<uint16_t>(short_data));
         std::memset(coded + short_length, 0, 16);
     }
     uint32_t taken = 0, written = 0;
@@ -266,8 +266,8 @@ uint16_t weave_even(RsState<RS_T> &s, const uint8_t *data, uint8_t *out, uint16_
 }
 
 // The r coded bytes at in, de-interleaved at the even depth d (2 to 64) and decoded into data;
-// returns the data nibbles as rs_decode_bytes does and sets errors_seen. Reads up to
-// WEAVE_EVEN_ROOM bytes past the coded frame and writes up to 16 past the data.
+// returns the data nibbles as rs_decode_bytes does and sets errors_seen. Reads and writes up to
+// WEAVE_EVEN_ROOM bytes past the coded frame and the data.
 template <int RS_T>
 uint16_t unweave_even(RsState<RS_T> &s, const uint8_t *in, uint8_t *data, uint16_t r, uint16_t d,
                       int32_t &errors_seen) {
@@ -278,7 +278,7 @@ uint16_t unweave_even(RsState<RS_T> &s, const uint8_t *in, uint8_t *data, uint16
     // The short last span de-interleaved first, so that its bytes are in the cache, not in
     // flight, when the decoder reads them.
     const uint32_t short_length = r % span_bytes, short_start = r - short_length;
-    uint8_t coded[ROWS * MAX_ROW + WEAVE_EVEN_ROOM];
+    uint8_t coded[ROWS * MAX_ROW + 64];
     if (short_length > 0)
         unweave_short_span(in + short_start, coded, short_span(2u * short_length, d));
     uint32_t taken = 0, written = 0;
