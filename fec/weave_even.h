@@ -207,6 +207,36 @@ inline void unweave_short_span(const uint8_t *in, uint8_t *out, const ShortSpan 
     }
 }
 
+// Short spans of a few bytes, a nibble at a time: the vector forms cost a transpose whatever the
+// span holds.
+constexpr uint32_t SHORT_SPAN_BYTE_LIMIT = 24;
+
+inline void weave_short_span_bytes(const uint8_t *in, uint8_t *out, const ShortSpan &span) {
+    const auto nibble = [in](uint32_t x) { return (in[x / 2] >> (4 * (x % 2))) & 0x0Fu; };
+    uint32_t base = 0; // the pair's first nibble
+    for (uint32_t c = 0; c < span.columns; ++c) {
+        const uint32_t length = c < span.longs ? span.q_rows + 1 : span.q_rows;
+        for (uint32_t q = 0; q < length; ++q)
+            out[q * span.row + c] =
+                static_cast<uint8_t>(nibble(base + q) | nibble(base + length + q) << 4);
+        base += 2 * length;
+    }
+}
+
+inline void unweave_short_span_bytes(const uint8_t *in, uint8_t *out, const ShortSpan &span) {
+    uint32_t base = 0; // the pair's first byte
+    for (uint32_t c = 0; c < span.columns; ++c) {
+        const uint32_t length = c < span.longs ? span.q_rows + 1 : span.q_rows;
+        // Nibble x of the pair: row x's low half for x < length, else row x - length's high.
+        const auto nibble = [&](uint32_t x) -> uint32_t {
+            return x < length ? in[x * span.row + c] & 0x0Fu : in[(x - length) * span.row + c] >> 4;
+        };
+        for (uint32_t k = 0; k < length; ++k)
+            out[base + k] = static_cast<uint8_t>(nibble(2 * k) | nibble(2 * k + 1) << 4);
+        base += length;
+    }
+}
+
 } // namespace weave_detail
 
 // The n data bytes at data, coded and interleaved at the even depth d (2 to 64) into out; returns
@@ -259,7 +289,11 @@ uint16_t weave_even(RsState<RS_T> &s, const uint8_t *data, uint8_t *out, uint16_
         break;
     }
     if (short_data > 0) {
-        weave_short_span(coded, out + written, short_span(2u * short_length, d));
+        const ShortSpan span = short_span(2u * short_length, d);
+        if (short_length <= SHORT_SPAN_BYTE_LIMIT)
+            weave_short_span_bytes(coded, out + written, span);
+        else
+            weave_short_span(coded, out + written, span);
         written += short_length;
     }
     return static_cast<uint16_t>(written);
@@ -279,8 +313,13 @@ uint16_t unweave_even(RsState<RS_T> &s, const uint8_t *in, uint8_t *data, uint16
     // flight, when the decoder reads them.
     const uint32_t short_length = r % span_bytes, short_start = r - short_length;
     uint8_t coded[ROWS * MAX_ROW + 64];
-    if (short_length > 0)
-        unweave_short_span(in + short_start, coded, short_span(2u * short_length, d));
+    if (short_length > 0) {
+        const ShortSpan span = short_span(2u * short_length, d);
+        if (short_length <= SHORT_SPAN_BYTE_LIMIT)
+            unweave_short_span_bytes(in + short_start, coded, span);
+        else
+            unweave_short_span(in + short_start, coded, span);
+    }
     uint32_t taken = 0, written = 0;
     bool seen = false;
     const auto narrow = [&]<int N>() {
