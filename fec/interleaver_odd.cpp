@@ -159,16 +159,171 @@ void permute_odd_chunk(const uint8_t *src, uint8_t *dst, uint32_t n, uint32_t de
     merge_bytes(out, dst, n);
 }
 
+// The count nibbles through the split form, as many pairs of spans at a time as its buffers hold.
 template <Way way, uint32_t D>
-void permute_odd_fixed(const uint8_t *src, uint8_t *dst, uint32_t count, uint32_t depth) {
+void permute_odd_split(const uint8_t *src, uint8_t *dst, uint32_t count, uint32_t depth) {
     const uint32_t d = D != 0 ? D : depth;
-    // As many pairs of spans as the buffers hold.
     const uint32_t pair = 2 * INTERLEAVE_ROW_NIBBLES * d, chunk = ODD_MAX_NIBBLES / pair * pair;
     uint32_t done = 0;
     for (; count - done >= chunk; done += chunk)
         permute_odd_chunk<way, D>(src + done / 2, dst + done / 2, chunk, d);
     if (done < count)
         permute_odd_chunk<way, D>(src + done / 2, dst + done / 2, count - done, d);
+}
+
+// Whole pairs of spans as packed bytes. The 2 d codewords of a pair of spans are d codeword pairs
+// of 15 bytes, and byte k of row r of their pair rows holds nibble r of codewords 2 k and 2 k + 1:
+// row r, as a nibble string, is row r of the first span (its first d nibbles) followed by row r
+// of the second. The codeword pairs of a chunk of such pairs of spans go through the transpose
+// into rows that run across the chunk, and the halves of the rows are copied to their places: a
+// byte copy where r is even, a copy a nibble off where r is odd, and one byte composed from two
+// rows where two rows of the output meet within a byte.
+constexpr uint32_t CHUNK_PAIRS = 128; // codeword pairs of a chunk at most
+// Room after a chunk's columns in each row for the 16-byte loads and stores of the copies.
+constexpr uint32_t ROW_ROOM = 48;
+constexpr uint32_t ROW_STRIDE = CHUNK_PAIRS + ROW_ROOM;
+constexpr uint32_t ROWS = INTERLEAVE_ROW_NIBBLES;
+// The largest output of a pair of spans, with room for the stores that reach past it.
+constexpr uint32_t SPAN_PAIR_ROOM = ROWS * INTERLEAVE_MAX_DEPTH + 2 * 16;
+
+// The 16 bytes from src (SHIFT: byte i from the high half of src[i] and the low half of
+// src[i + 1]).
+template <bool SHIFT> inline Bytes16 run16(const uint8_t *src) {
+    if constexpr (SHIFT)
+        return high_to_low(load16(src)) | low_to_high(load16(src + 1));
+    else
+        return load16(src);
+}
+
+// Half a row, at most 31 bytes (two vectors when two), from src to dst; the stores reach up to
+// 16 bytes past it.
+template <bool SHIFT> inline void copy_half(const uint8_t *src, uint8_t *dst, bool two) {
+    store16(dst, run16<SHIFT>(src));
+    if (two)
+        store16(dst + 16, run16<SHIFT>(src + 16));
+}
+
+// rows (ROWS rows of ROW_STRIDE bytes) from the g codeword pairs at in, or the inverse.
+template <Way way> void chunk_rows(const uint8_t *in, uint8_t *out, uint8_t *rows, uint32_t g) {
+    for (uint32_t c = 0; c < g; c += GROUP_PAIRS) {
+        Bytes16 v[ROWS];
+        const bool whole = c + GROUP_PAIRS <= g;
+        // A group cut short goes through a buffer of its own: nothing past the pairs is read or
+        // written.
+        uint8_t part[GROUP_PAIRS * PAIR_BYTES];
+        if constexpr (way == Way::Interleave) {
+            if (!whole) {
+                std::memset(part, 0, sizeof part);
+                std::memcpy(part, in + PAIR_BYTES * c, PAIR_BYTES * (g - c));
+            }
+            interleave_group(whole ? in + PAIR_BYTES * c : part, v);
+#pragma GCC unroll 15
+            for (uint32_t r = 0; r < ROWS; ++r)
+                store16(rows + r * ROW_STRIDE + c, v[r]);
+        } else {
+#pragma GCC unroll 15
+            for (uint32_t r = 0; r < ROWS; ++r)
+                v[r] = load16(rows + r * ROW_STRIDE + c);
+            deinterleave_group(v, whole ? out + PAIR_BYTES * c : part);
+            if (!whole)
+                std::memcpy(out + PAIR_BYTES * c, part, PAIR_BYTES * (g - c));
+        }
+    }
+}
+
+// The output of one pair of spans at out from its rows (its d columns of each row at rows), or
+// its rows from the output at in. Row r's first half goes to nibble r d, its second to nibble
+// (15 + r) d; rows 2 s and 2 s + 1 share byte s d + h of the first halves (h = d / 2), rows
+// 2 s + 1 and 2 s + 2 byte (8 + s) d + h of the second, and row 14's first half ends in the byte
+// where row 0's second half starts. Stores reach up to 16 bytes past the output (or the columns);
+// loads up to 17.
+template <Way way, uint32_t D>
+void span_pair_halves(const uint8_t *in, uint8_t *out, uint8_t *rows, uint32_t depth) {
+    const uint32_t d = D != 0 ? D : depth, h = d / 2, second = 7 * d + h + 1;
+    const bool two = h >= 16;
+    constexpr uint32_t S = ROW_STRIDE;
+    if constexpr (way == Way::Interleave) {
+        uint8_t *o = out;
+        const uint8_t *row = rows;
+        for (uint32_t s = 0; s < 7; ++s, o += d, row += 2 * S) {
+            copy_half<false>(row, o, two);
+            o[h] = static_cast<uint8_t>((row[h] & 0x0Fu) | row[S] << 4);
+            copy_half<true>(row + S, o + h + 1, two);
+        }
+        copy_half<false>(row, o, two);
+        o[h] = static_cast<uint8_t>((row[h] & 0x0Fu) | (rows[h] & 0xF0u));
+        o = out + second;
+        row = rows;
+        for (uint32_t s = 0; s < 7; ++s, o += d, row += 2 * S) {
+            copy_half<false>(row + h + 1, o, two);
+            copy_half<true>(row + S + h, o + h, two);
+            o[2 * h] = static_cast<uint8_t>(row[S + d - 1] >> 4 | (row[2 * S + h] & 0xF0u));
+        }
+        copy_half<false>(row + h + 1, o, two);
+    } else {
+        const uint8_t *a = in, *b = in + second;
+        uint8_t *row = rows;
+        for (uint32_t s = 0; s < 8; ++s, a += d, b += d, row += 2 * S) {
+            copy_half<false>(a, row, two);
+            row[h] = static_cast<uint8_t>((a[h] & 0x0Fu) | (b[-1] & 0xF0u));
+            copy_half<false>(b, row + h + 1, two);
+            if (s == 7)
+                break;
+            uint8_t *odd = row + S;
+            copy_half<true>(a + h, odd, two);
+            odd[h] = static_cast<uint8_t>(a[2 * h] >> 4 | b[h] << 4);
+            copy_half<true>(b + h, odd + h + 1, two);
+        }
+    }
+}
+
+// The whole pairs of spans of the count nibbles; returns the nibbles they hold.
+template <Way way, uint32_t D>
+uint32_t permute_span_pairs(const uint8_t *src, uint8_t *dst, uint32_t count, uint32_t depth) {
+    const uint32_t d = D != 0 ? D : depth;
+    const uint32_t pair_bytes = INTERLEAVE_ROW_NIBBLES * d, pairs = count / (2 * pair_bytes);
+    const uint32_t per_chunk = CHUNK_PAIRS / d, end = count / 2;
+    uint8_t rows[ROWS * ROW_STRIDE];
+    for (uint32_t p = 0; p < pairs; p += per_chunk) {
+        const uint32_t k = pairs - p < per_chunk ? pairs - p : per_chunk, g = d * k;
+        const uint32_t at = p * pair_bytes;
+        // The columns after the chunk's, which the copies and the group cut short read.
+        for (uint32_t r = 0; r < ROWS; ++r)
+            std::memset(rows + r * ROW_STRIDE + g, 0, ROW_ROOM);
+        if constexpr (way == Way::Interleave) {
+            chunk_rows<way>(src + at, nullptr, rows, g);
+            for (uint32_t j = 0; j < k; ++j) {
+                uint8_t *out = dst + at + j * pair_bytes;
+                if (end - (at + j * pair_bytes) >= pair_bytes + 16) {
+                    span_pair_halves<way, D>(nullptr, out, rows + j * d, d);
+                } else {
+                    // The last pair of spans of the buffer: its stores would reach past it.
+                    uint8_t last[SPAN_PAIR_ROOM];
+                    span_pair_halves<way, D>(nullptr, last, rows + j * d, d);
+                    std::memcpy(out, last, pair_bytes);
+                }
+            }
+        } else {
+            for (uint32_t j = 0; j < k; ++j)
+                span_pair_halves<way, D>(src + at + j * pair_bytes, nullptr, rows + j * d, d);
+            chunk_rows<way>(nullptr, dst + at, rows, g);
+        }
+    }
+    return pairs * 2 * pair_bytes;
+}
+
+template <Way way, uint32_t D>
+void permute_odd_fixed(const uint8_t *src, uint8_t *dst, uint32_t count, uint32_t depth) {
+    const uint32_t d = D != 0 ? D : depth;
+    if constexpr (D == 3 && way == Way::Interleave) {
+        // Halves of rows of a byte and a half: the split form is faster here.
+        permute_odd_split<way, D>(src, dst, count, d);
+    } else {
+        const uint32_t done = permute_span_pairs<way, D>(src, dst, count, d);
+        // At most one whole span and the short one, which the split form's buffers hold.
+        if (done < count)
+            permute_odd_chunk<way, D>(src + done / 2, dst + done / 2, count - done, d);
+    }
 }
 
 } // namespace
