@@ -50,93 +50,65 @@ inline void merge_bytes(const uint8_t *in, uint8_t *out, uint32_t n) {
         out[k] = static_cast<uint8_t>(in[2 * k] | in[2 * k + 1] << 4);
 }
 
-// One full span of d codewords, one nibble per byte: out[q d + j] = in[15 j + q] (or the inverse).
-// Reads up to ODD_PAD bytes past the span; the inverse writes as far past it.
-// D: the depth where it is known at compile time (small depths go a byte at a time), else 0.
-template <Way way, uint32_t D>
-void permute_odd_span(const uint8_t *in, uint8_t *out, uint32_t depth) {
-    const uint32_t d = D != 0 ? D : depth;
-    constexpr uint32_t rows = INTERLEAVE_ROW_NIBBLES;
-    const uint32_t full = d / GROUP_PAIRS * GROUP_PAIRS;
-    const uint32_t rest = d - full;
-    if (rest >= 8) {
-        // The last group first: its rows reach into the next row's first columns, which the
-        // following rows (or the full groups) overwrite.
-        Bytes16 m[16];
-        if constexpr (way == Way::Interleave) {
-            load_transposed(in + rows * full, m);
-            for (uint32_t q = 0; q < rows; ++q)
-                store16(out + q * d + full, m[q]);
-        } else {
-            for (uint32_t q = 0; q < rows; ++q)
-                m[q] = load16(in + q * d + full);
-            store_transposed(m, out + rows * full);
-        }
-    } else {
-        for (uint32_t j = full; j < d; ++j)
-#pragma GCC unroll 15
-            for (uint32_t q = 0; q < rows; ++q) {
-                if constexpr (way == Way::Interleave)
-                    out[q * d + j] = in[rows * j + q];
-                else
-                    out[rows * j + q] = in[q * d + j];
-            }
-    }
-    for (uint32_t j = 0; j < full; j += GROUP_PAIRS) {
-        Bytes16 m[16];
-        if constexpr (way == Way::Interleave) {
-            load_transposed(in + rows * j, m);
-#pragma GCC unroll 15
-            for (uint32_t q = 0; q < rows; ++q)
-                store16(out + q * d + j, m[q]);
-        } else {
-#pragma GCC unroll 15
-            for (uint32_t q = 0; q < rows; ++q)
-                m[q] = load16(in + q * d + j);
-            store_transposed(m, out + rows * j);
-        }
-    }
-}
+// Column groups narrower than this go a byte at a time.
+constexpr uint32_t COLUMN_GROUP_MIN = 4;
 
-// The short last span, one nibble per byte: m = Q d + R, codeword j of L = Q + 1 nibbles when
-// j < R, else L = Q; out[q d + j] = nibble q of codeword j (or the inverse). Runs of 16
-// codewords of one length through the transpose, the others a byte at a time, in order: the
-// inverse's stores reach into the next codewords.
-template <Way way> void permute_odd_short(const uint8_t *in, uint8_t *out, uint32_t m, uint32_t d) {
-    const uint32_t q_rows = m / d, r_long = m % d;
-    uint32_t start = 0, j = 0;
-    while (j < d && start < m) {
-        const uint32_t length = j < r_long ? q_rows + 1 : q_rows;
-        const uint32_t run_end = j < r_long ? r_long : d;
-        if (j + GROUP_PAIRS <= run_end) {
-            Bytes16 v[16];
-            if constexpr (way == Way::Interleave) {
+// One span of m nibbles, one per byte (m = Q d + R; column j holds L = Q + 1 nibbles when j < R,
+// else Q, from input nibble j Q + min(j, R) on): out[q d + j] = nibble q of column j, or the
+// inverse. Groups of 16 columns through the transpose, each column from its own start; the
+// columns past the last whole group also through the transpose, with zeros for the missing
+// columns, where there are COLUMN_GROUP_MIN or more, else a byte at a time. Reads and writes up
+// to d + 16 bytes past the span, which later spans overwrite; the interleaving stores of the
+// last group reach into the next rows' first columns and go first, the de-interleaving stores
+// of a column into the next columns and go in order.
+// D: the depth where it is known at compile time, else 0; FULL: m = 15 d.
+template <Way way, uint32_t D, bool FULL>
+void permute_odd_columns(const uint8_t *in, uint8_t *out, uint32_t m, uint32_t depth) {
+    const uint32_t d = D != 0 ? D : depth;
+    const uint32_t q_rows = FULL ? INTERLEAVE_ROW_NIBBLES : m / d, r_long = FULL ? 0 : m % d;
+    const uint32_t height = q_rows + (r_long != 0 ? 1 : 0);
+    const auto start = [&](uint32_t j) { return j * q_rows + (j < r_long ? j : r_long); };
+    const uint32_t full = d / GROUP_PAIRS * GROUP_PAIRS, rest = d - full;
+    // Columns j0 .. j0 + n - 1 (n <= 16) through the transpose.
+    const auto group = [&](uint32_t j0, uint32_t n) {
+        Bytes16 v[16];
+        if constexpr (way == Way::Interleave) {
 #pragma GCC unroll 16
-                for (uint32_t k = 0; k < 16; ++k)
-                    v[k] = load16(in + start + length * k);
-                transpose16(v);
-                for (uint32_t q = 0; q < length; ++q)
-                    store16(out + q * d + j, v[q]);
-            } else {
-                for (uint32_t q = 0; q < 16; ++q)
-                    v[q] = q < length ? load16(in + q * d + j) : Bytes16{};
-                transpose16(v);
+            for (uint32_t k = 0; k < 16; ++k)
+                v[k] = k < n ? load16(in + start(j0 + k)) : Bytes16{};
+            transpose16(v);
+            for (uint32_t q = 0; q < height; ++q)
+                store16(out + q * d + j0, v[q]);
+        } else {
+            for (uint32_t q = 0; q < 16; ++q)
+                v[q] = q < height ? load16(in + q * d + j0) : Bytes16{};
+            transpose16(v);
 #pragma GCC unroll 16
-                for (uint32_t k = 0; k < 16; ++k)
-                    store16(out + start + length * k, v[k]);
-            }
-            j += GROUP_PAIRS;
-            start += GROUP_PAIRS * length;
-            continue;
+            for (uint32_t k = 0; k < 16; ++k)
+                if (k < n)
+                    store16(out + start(j0 + k), v[k]);
         }
-        for (uint32_t q = 0; q < length; ++q) {
-            if constexpr (way == Way::Interleave)
-                out[q * d + j] = in[start + q];
-            else
-                out[start + q] = in[q * d + j];
+    };
+    const bool rest_grouped = rest >= COLUMN_GROUP_MIN;
+    if (way == Way::Interleave && rest_grouped)
+        group(full, rest);
+    for (uint32_t j = 0; j < full; j += GROUP_PAIRS)
+        group(j, GROUP_PAIRS);
+    if (way == Way::Deinterleave && rest_grouped)
+        group(full, rest);
+    if (!rest_grouped) {
+        for (uint32_t j = full; j < d; ++j) {
+            const uint32_t from = start(j), length = j < r_long ? q_rows + 1 : q_rows;
+            const auto column = [&](uint32_t q) {
+                if constexpr (way == Way::Interleave)
+                    out[q * d + j] = in[from + q];
+                else
+                    out[from + q] = in[q * d + j];
+            };
+#pragma GCC unroll 15
+            for (uint32_t q = 0; q < length; ++q)
+                column(q);
         }
-        ++j;
-        start += length;
     }
 }
 
@@ -153,9 +125,9 @@ void permute_odd_chunk(const uint8_t *src, uint8_t *dst, uint32_t n, uint32_t de
     const uint32_t span = INTERLEAVE_ROW_NIBBLES * d;
     uint32_t done = 0;
     for (; n - done >= span; done += span)
-        permute_odd_span<way, D>(in + done, out + done, d);
+        permute_odd_columns<way, D, true>(in + done, out + done, span, d);
     if (done < n)
-        permute_odd_short<way>(in + done, out + done, n - done, d);
+        permute_odd_columns<way, D, false>(in + done, out + done, n - done, d);
     merge_bytes(out, dst, n);
 }
 
