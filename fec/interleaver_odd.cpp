@@ -4,6 +4,7 @@
 #include "fec/pair_group.h"
 
 #include <cstring>
+#include <utility>
 
 namespace kf {
 namespace {
@@ -276,26 +277,110 @@ uint32_t permute_span_pairs(const uint8_t *src, uint8_t *dst, uint32_t count, ui
                 }
             }
         } else {
-            for (uint32_t j = 0; j < k; ++j)
-                span_pair_halves<way, D>(src + at + j * pair_bytes, nullptr, rows + j * d, d);
+            for (uint32_t j = 0; j < k; ++j) {
+                const uint8_t *in = src + at + j * pair_bytes;
+                if (end - (at + j * pair_bytes) >= pair_bytes + 32) {
+                    span_pair_halves<way, D>(in, nullptr, rows + j * d, d);
+                } else {
+                    // The last pair of spans of the buffer: its loads would reach past it.
+                    uint8_t last[SPAN_PAIR_ROOM] = {};
+                    std::memcpy(last, in, pair_bytes);
+                    span_pair_halves<way, D>(last, nullptr, rows + j * d, d);
+                }
+            }
             chunk_rows<way>(nullptr, dst + at, rows, g);
         }
     }
     return pairs * 2 * pair_bytes;
 }
 
+// Small depths: pairs of spans of 15 D bytes, 16 at a time, one per lane. The transpose gives
+// vector b = byte b of every pair of spans, each output byte is two nibbles of those vectors
+// (both at places known at compile time) and the transpose back gives the pairs of spans.
+
+// The nibble of a pair of spans that output nibble p takes.
+template <Way way, uint32_t D> constexpr uint32_t unit_source(uint32_t p) {
+    constexpr uint32_t span = INTERLEAVE_ROW_NIBBLES * D;
+    const uint32_t base = p < span ? 0 : span, x = p - base;
+    if constexpr (way == Way::Interleave)
+        return base + INTERLEAVE_ROW_NIBBLES * (x % D) + x / D;
+    else
+        return base + D * (x % INTERLEAVE_ROW_NIBBLES) + x / INTERLEAVE_ROW_NIBBLES;
+}
+
+template <Way way, uint32_t D, uint32_t I> inline Bytes16 unit_byte(const Bytes16 *v) {
+    constexpr uint32_t low = unit_source<way, D>(2 * I), high = unit_source<way, D>(2 * I + 1);
+    const Bytes16 a = low % 2 == 0 ? v[low / 2] & splat16(0x0F) : high_to_low(v[low / 2]);
+    const Bytes16 b = high % 2 == 0 ? low_to_high(v[high / 2]) : v[high / 2] & splat16(0xF0);
+    return a | b;
+}
+
+template <Way way, uint32_t D, uint32_t... I>
+inline void unit_bytes(const Bytes16 *v, Bytes16 *w, std::integer_sequence<uint32_t, I...>) {
+    ((w[I] = unit_byte<way, D, I>(v)), ...);
+}
+
+// The first units pairs of spans of src, and the bytes of the last one's last block: up to 15
+// bytes past them are read, nothing past them is written.
+template <Way way, uint32_t D>
+void permute_units(const uint8_t *src, uint8_t *dst, uint32_t units) {
+    constexpr uint32_t bytes = INTERLEAVE_ROW_NIBBLES * D, blocks = (bytes + 15) / 16;
+    constexpr uint32_t lanes = 16;
+    for (uint32_t u = 0; u < units; u += lanes) {
+        const uint32_t n = units - u < lanes ? units - u : lanes;
+        const uint8_t *in = src + bytes * u;
+        uint8_t *out = dst + bytes * u;
+        // v[16 c + b] lane L: byte 16 c + b of pair of spans u + L.
+        Bytes16 v[16 * blocks], w[16 * blocks];
+        for (uint32_t c = 0; c < blocks; ++c) {
+            Bytes16 *m = v + 16 * c;
+#pragma GCC unroll 16
+            for (uint32_t k = 0; k < lanes; ++k)
+                m[k] = k < n ? load16(in + bytes * k + 16 * c) : Bytes16{};
+            transpose16(*reinterpret_cast<Bytes16(*)[16]>(m));
+        }
+        unit_bytes<way, D>(v, w, std::make_integer_sequence<uint32_t, bytes>{});
+        for (uint32_t i = bytes; i < 16 * blocks; ++i)
+            w[i] = Bytes16{};
+        for (uint32_t c = 0; c < blocks; ++c)
+            transpose16(*reinterpret_cast<Bytes16(*)[16]>(w + 16 * c));
+        // Each pair of spans' last store reaches into the next, which overwrites it; the last
+        // one's is cut.
+        for (uint32_t k = 0; k < n; ++k) {
+            for (uint32_t c = 0; c + 1 < blocks; ++c)
+                store16(out + bytes * k + 16 * c, w[16 * c + k]);
+            uint8_t *last = out + bytes * k + 16 * (blocks - 1);
+            if (k + 1 < n) {
+                store16(last, w[16 * (blocks - 1) + k]);
+            } else {
+                uint8_t tail[16];
+                store16(tail, w[16 * (blocks - 1) + k]);
+                std::memcpy(last, tail, bytes - 16 * (blocks - 1));
+            }
+        }
+    }
+}
+
 template <Way way, uint32_t D>
 void permute_odd_fixed(const uint8_t *src, uint8_t *dst, uint32_t count, uint32_t depth) {
     const uint32_t d = D != 0 ? D : depth;
-    if constexpr (D == 3 && way == Way::Interleave) {
-        // Halves of rows of a byte and a half: the split form is faster here.
-        permute_odd_split<way, D>(src, dst, count, d);
+    uint32_t done = 0;
+    if constexpr (D != 0) {
+        constexpr uint32_t bytes = INTERLEAVE_ROW_NIBBLES * D, reach = (bytes + 15) / 16 * 16;
+        uint32_t units = count / (2 * bytes);
+        // The last block of the last one must lie within the buffer, else the split form takes
+        // that one as well.
+        if (units != 0 && bytes * (units - 1) + reach > count / 2)
+            --units;
+        permute_units<way, D>(src, dst, units);
+        done = 2 * bytes * units;
     } else {
-        const uint32_t done = permute_span_pairs<way, D>(src, dst, count, d);
-        // At most one whole span and the short one, which the split form's buffers hold.
-        if (done < count)
-            permute_odd_chunk<way, D>(src + done / 2, dst + done / 2, count - done, d);
+        done = permute_span_pairs<way, D>(src, dst, count, d);
     }
+    // At most three whole spans (one at the larger depths) and the short one, which the split
+    // form's buffers hold.
+    if (done < count)
+        permute_odd_chunk<way, D>(src + done / 2, dst + done / 2, count - done, d);
 }
 
 } // namespace
@@ -309,6 +394,8 @@ void permute_odd_bytes(const uint8_t *src, uint8_t *dst, uint32_t count, uint32_
         return permute_odd_fixed<way, 5>(src, dst, count, d);
     case 7:
         return permute_odd_fixed<way, 7>(src, dst, count, d);
+    case 9:
+        return permute_odd_fixed<way, 9>(src, dst, count, d);
     default:
         return permute_odd_fixed<way, 0>(src, dst, count, d);
     }
