@@ -14,7 +14,9 @@ using Way = InterleaveWay;
 // Pairs of spans are split into one nibble per byte, permuted as byte matrices (d codewords of 15
 // bytes against 15 rows of d bytes, 16 codewords at a time through the transpose) and merged again.
 constexpr uint32_t ODD_MAX_NIBBLES = 2 * INTERLEAVE_ROW_NIBBLES * INTERLEAVE_MAX_DEPTH;
-constexpr uint32_t ODD_PAD = GROUP_PAIRS * PAIR_BYTES + 16;
+// Room after the nibbles for the column groups' loads and stores, which reach up to d + 16
+// bytes past a span.
+constexpr uint32_t ODD_PAD = INTERLEAVE_MAX_DEPTH + 2 * 16;
 
 // The n nibbles of the n / 2 bytes at in, one per byte.
 inline void split_bytes(const uint8_t *in, uint8_t *out, uint32_t n) {
@@ -122,7 +124,8 @@ void permute_odd_chunk(const uint8_t *src, uint8_t *dst, uint32_t n, uint32_t de
     uint8_t out[ODD_MAX_NIBBLES + ODD_PAD];
     split_bytes(src, in, n);
     // Groups that reach past the nibbles read zeros.
-    std::memset(in + n, 0, ODD_PAD);
+    for (uint32_t k = 0; k < ODD_PAD; k += 16)
+        store16(in + n + k, Bytes16{});
     const uint32_t span = INTERLEAVE_ROW_NIBBLES * d;
     uint32_t done = 0;
     for (; n - done >= span; done += span)
