@@ -11,8 +11,9 @@ namespace {
 
 using Way = InterleaveWay;
 
-// Pairs of spans are split into one nibble per byte, permuted as byte matrices (d codewords of 15
-// bytes against 15 rows of d bytes, 16 codewords at a time through the transpose) and merged again.
+// The split form, for what follows the whole pairs of spans: the nibbles split into one per
+// byte, each span permuted as a byte matrix (d columns of up to 15 bytes against up to 15 rows of
+// d bytes, 16 columns at a time through the transpose) and merged again.
 constexpr uint32_t ODD_MAX_NIBBLES = 2 * INTERLEAVE_ROW_NIBBLES * INTERLEAVE_MAX_DEPTH;
 // Room after the nibbles for the column groups' loads and stores, which reach up to d + 16
 // bytes past a span.
@@ -133,18 +134,6 @@ void permute_odd_chunk(const uint8_t *src, uint8_t *dst, uint32_t n, uint32_t de
     if (done < n)
         permute_odd_columns<way, D, false>(in + done, out + done, n - done, d);
     merge_bytes(out, dst, n);
-}
-
-// The count nibbles through the split form, as many pairs of spans at a time as its buffers hold.
-template <Way way, uint32_t D>
-void permute_odd_split(const uint8_t *src, uint8_t *dst, uint32_t count, uint32_t depth) {
-    const uint32_t d = D != 0 ? D : depth;
-    const uint32_t pair = 2 * INTERLEAVE_ROW_NIBBLES * d, chunk = ODD_MAX_NIBBLES / pair * pair;
-    uint32_t done = 0;
-    for (; count - done >= chunk; done += chunk)
-        permute_odd_chunk<way, D>(src + done / 2, dst + done / 2, chunk, d);
-    if (done < count)
-        permute_odd_chunk<way, D>(src + done / 2, dst + done / 2, count - done, d);
 }
 
 // Whole pairs of spans as packed bytes. The 2 d codewords of a pair of spans are d codeword pairs
