@@ -39,6 +39,7 @@ inline Bytes16 drop_first_byte(Bytes16 v) {
 
 // m[i] byte j becomes m[j] byte i: four rounds of interleaving rows i and i + 8.
 inline void transpose16(Bytes16 (&m)[16]) {
+#pragma GCC unroll 4
     for (int round = 0; round < 4; ++round) {
         Bytes16 t[16];
 #pragma GCC unroll 8

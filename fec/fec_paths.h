@@ -2,6 +2,7 @@
 // Reed-Solomon transmit and receive transforms of a frame, with interleaving and the
 // classification of frames in which the decoder saw errors.
 #include "fec/interleaver.h"
+#include "fec/weave_even.h"
 #include "frame/statistics_window.h"
 #include "rs/rs_codec.h"
 #include "stream/fcs.h"
@@ -31,6 +32,13 @@ template <int RS_T>
 inline constexpr size_t FEC_WORK_BUFFER_SIZE =
     std::max(WORK_BUFFER_SIZE, fec_coded_nibbles<RS_T>(2 * static_cast<size_t>(FRAME_LIMIT)));
 
+// The even depths read and write past the frames and the work buffer's contents.
+static_assert(FRAME_WORK_SIZE >= fec_coded_nibbles<2>(2 * FRAME_LIMIT) / 2 + WEAVE_EVEN_ROOM);
+static_assert(FEC_WORK_BUFFER_SIZE<1> >=
+              fec_coded_nibbles<1>(2 * FRAME_LIMIT) / 2 + WEAVE_EVEN_ROOM);
+static_assert(FEC_WORK_BUFFER_SIZE<2> >=
+              fec_coded_nibbles<2>(2 * FRAME_LIMIT) / 2 + WEAVE_EVEN_ROOM);
+
 inline constexpr int32_t FCS_MIN_FRAME = 4;
 
 template <int RS_T> struct FecState {
@@ -46,6 +54,11 @@ template <int RS_T> struct FecState {
 template <int RS_T>
 uint16_t fec_tx_transform(FecState<RS_T> &fec, uint8_t *frame_bytes, uint16_t n, uint16_t depth) {
     uint8_t *const coded = fec.work_buffer.data();
+    if (!interleave_identity(depth) && depth % 2 == 0) {
+        const uint16_t length = weave_even(fec.rs, frame_bytes, coded, n, depth);
+        std::memcpy(frame_bytes, coded, length);
+        return length;
+    }
     const uint16_t length = rs_encode_bytes(fec.rs, frame_bytes, coded, n);
     if (interleave_identity(depth)) {
         std::memcpy(frame_bytes, coded, length);
@@ -66,6 +79,9 @@ uint16_t fec_rx_transform(FecState<RS_T> &fec, uint8_t *frame_bytes, uint16_t r,
     uint16_t data = 0;
     if (interleave_identity(depth)) {
         data = rs_decode_bytes(fec.rs, frame_bytes, work, r, errors_seen);
+        std::memcpy(frame_bytes, work, (data + 1u) / 2);
+    } else if (depth % 2 == 0) {
+        data = unweave_even(fec.rs, frame_bytes, work, r, depth, errors_seen);
         std::memcpy(frame_bytes, work, (data + 1u) / 2);
     } else {
         permute_bytes<InterleaveWay::Deinterleave>(frame_bytes, work, static_cast<uint16_t>(2 * r),

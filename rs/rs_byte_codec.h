@@ -70,17 +70,14 @@ inline RsPairPacked rs_pair_syndromes(const RsState<RS_T> &s, const std::uint8_t
     return syn;
 }
 
-// The data bytes of a block pair with non-zero syndromes, each block as rs_decode treats it:
-// copied when its own syndromes are zero, else corrected. Kept out of line, so that the clean
-// path holds no bytes for it.
+// The data bytes of a block pair with non-zero syndromes from its 30 coded nibbles, each block
+// as rs_decode treats it: copied when its own syndromes are zero, else corrected.
 template <int RS_T>
-[[gnu::noinline]] void rs_correct_pair(RsState<RS_T> &s, RsPairPacked syn, const std::uint8_t *src,
-                                       std::uint8_t *dst) {
+void rs_correct_pair_nibbles(RsState<RS_T> &s, RsPairPacked syn, const std::uint8_t *nibbles,
+                             std::uint8_t *dst) {
     constexpr int P = RsState<RS_T>::RS_PARITY_NIBBLES;
     constexpr int D = RsState<RS_T>::RS_DATA_NIBBLES;
-    std::uint8_t nibbles[30];
     std::uint8_t data[2 * D];
-    nibble_split(src, nibbles, 15);
     for (int block = 0; block < 2; ++block) {
         const auto block_syn = static_cast<RsPacked>(syn >> (16 * block));
         const std::uint8_t *in = nibbles + 15 * block;
@@ -89,7 +86,17 @@ template <int RS_T>
         else
             rs_correct_block(s, block_syn, in, data + D * block, 15);
     }
-    nibble_merge(data, dst, 2 * D);
+    nibble_pack(data, dst, 2 * D);
+}
+
+// The same from the pair's 15 coded bytes. Kept out of line, so that the clean path holds no
+// bytes for it.
+template <int RS_T>
+[[gnu::noinline]] void rs_correct_pair(RsState<RS_T> &s, RsPairPacked syn, const std::uint8_t *src,
+                                       std::uint8_t *dst) {
+    std::uint8_t nibbles[30];
+    nibble_split(src, nibbles, 15);
+    rs_correct_pair_nibbles(s, syn, nibbles, dst);
 }
 
 // The coded bytes of the last k < D data bytes of a string: one shortened block, or a full one

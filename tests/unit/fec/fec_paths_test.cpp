@@ -89,10 +89,13 @@ template <int RS_T> void expect_transforms_match_direct_steps(unsigned seed) {
     Reference<RS_T> ref;
     Module<RS_T> mod;
     std::mt19937 rng(seed);
-    const uint16_t depths[] = {0, 1, 2, 3, 5, 8, 11, 15, 16, 17, 32, 63, 64, 65, 300, 65535};
-    for (int trial = 0; trial < 1500; ++trial) {
-        const uint16_t depth = depths[trial % std::size(depths)];
-        const size_t n = trial < 400 ? 1 + size_t(trial / 4) : 1 + rng() % 3000;
+    // Every depth up to 66 (each even one has its own span layout), and a few far outside.
+    std::vector<uint16_t> depths = {300, 65535};
+    for (uint16_t d = 0; d <= 66; ++d)
+        depths.push_back(d);
+    for (int trial = 0; trial < 4000; ++trial) {
+        const uint16_t depth = depths[trial % depths.size()];
+        const size_t n = trial < 800 ? 1 + size_t(trial / 4) : 1 + rng() % 3000;
         const Bytes frame = random_frame(rng, n);
         const Bytes coded = ref.tx(frame, depth);
         ASSERT_EQ(mod.run(frame, depth, true), coded) << "depth " << depth << " n " << n;
@@ -111,7 +114,7 @@ template <int RS_T> void expect_transforms_match_direct_steps(unsigned seed) {
             received.resize(received.size() - std::min<size_t>(received.size() - 1, rng() % 9));
             break;
         case 4:
-            rx_depth = depths[rng() % std::size(depths)];
+            rx_depth = depths[rng() % depths.size()];
             break;
         }
         ASSERT_EQ(mod.run(received, rx_depth, false), ref.rx(received, rx_depth))
