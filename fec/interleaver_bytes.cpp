@@ -3,10 +3,10 @@
 // of both codewords of pair c. Such spans are permuted 16 pairs at a time with a 16 x 16 byte
 // transpose (within a span whose rows hold 16 bytes or more, across 16 / row spans whose rows
 // hold 1, 2, 4 or 8), and the pairs left over with word operations; the short last span a
-// column pair at a time. Odd depths: pairs of spans, which end on a byte, one nibble per byte
-// through the same transpose.
-#include "fec/byte_transpose.h"
+// column pair at a time. Odd depths are permuted in interleaver_odd.cpp.
 #include "fec/interleaver.h"
+#include "fec/interleaver_odd.h"
+#include "fec/pair_group.h"
 #include "rs/le_words.h"
 
 #include <cstring>
@@ -67,60 +67,6 @@ inline void deinterleave_pair(const uint8_t *in, uint32_t row, uint8_t *pc) {
     store_le(pc + 4, (e1 & LOW_HALVES) | ((o1 << 4) & HIGH_HALVES), 4);
     store_le(pc + 8, ((o0 >> 4) & LOW_HALVES) | (f0 & HIGH_HALVES), 4);
     store_le(pc + 12, ((p1 >> 4) & LOW_HALVES) | (f1 & HIGH_HALVES), 3);
-}
-
-// Sixteen pairs at a time: the pairs' bytes transposed give vector b = byte b of every pair,
-// and the rows follow from those with the nibble moves of interleave_pair.
-constexpr uint32_t GROUP_PAIRS = 16;
-constexpr uint32_t PAIR_BYTES = 15;
-
-// m[b] lane L: byte b of the 16 blocks of 15 bytes at in (m[15] is zero).
-inline void load_transposed(const uint8_t *in, Bytes16 (&m)[16]) {
-#pragma GCC unroll 15
-    for (uint32_t k = 0; k < 15; ++k)
-        m[k] = load16(in + PAIR_BYTES * k);
-    // The last block loaded from one byte earlier, so that nothing past the group is read.
-    m[15] = drop_first_byte(load16(in + PAIR_BYTES * 15 - 1));
-    transpose16(m);
-}
-
-// The inverse: byte b of block L of the 16 blocks of 15 bytes at out from m[b] lane L, b < 15.
-inline void store_transposed(Bytes16 (&m)[16], uint8_t *out) {
-    m[15] = Bytes16{};
-    transpose16(m);
-    // Each store's sixteenth byte is overwritten by the next block; the last ends exactly.
-#pragma GCC unroll 15
-    for (uint32_t k = 0; k < 15; ++k)
-        store16(out + PAIR_BYTES * k, m[k]);
-    uint8_t last[16];
-    store16(last, m[15]);
-    std::memcpy(out + PAIR_BYTES * 15, last, PAIR_BYTES);
-}
-
-// rows[r] lane L: byte r of the output rows of pair L of the 16 pairs at in (240 bytes).
-inline void interleave_group(const uint8_t *in, Bytes16 (&rows)[15]) {
-    Bytes16 m[16];
-    load_transposed(in, m);
-    const Bytes16 low = splat16(0x0F), high = splat16(0xF0);
-#pragma GCC unroll 7
-    for (int k = 0; k < 7; ++k) {
-        rows[2 * k] = (m[k] & low) | (m[7 + k] & high);
-        rows[2 * k + 1] = high_to_low(m[k]) | low_to_high(m[8 + k]);
-    }
-    rows[14] = (m[7] & low) | (m[14] & high);
-}
-
-// The inverse: the 16 pairs' 240 bytes at out from rows[r] lane L, byte r of pair L's rows.
-inline void deinterleave_group(const Bytes16 (&rows)[15], uint8_t *out) {
-    Bytes16 m[16];
-    const Bytes16 low = splat16(0x0F), high = splat16(0xF0);
-#pragma GCC unroll 7
-    for (int k = 0; k < 7; ++k) {
-        m[k] = (rows[2 * k] & low) | low_to_high(rows[2 * k + 1]);
-        m[8 + k] = high_to_low(rows[2 * k + 1]) | (rows[2 * k + 2] & high);
-    }
-    m[7] = (rows[14] & low) | (rows[0] & high);
-    store_transposed(m, out);
 }
 
 // Spans whose rows hold 16 pairs or more (row >= 16 bytes): groups of 16 columns of one span,
@@ -235,181 +181,6 @@ void permute_short_even_span(const uint8_t *in, uint8_t *out, uint32_t m, uint32
     }
 }
 
-// Odd depths: spans of 15 d nibbles end between two bytes, two spans on a byte. Pairs of spans
-// are split into one nibble per byte, permuted as byte matrices (d codewords of 15 bytes against
-// 15 rows of d bytes, 16 codewords at a time through the transpose) and merged again.
-constexpr uint32_t ODD_MAX_NIBBLES = 2 * INTERLEAVE_ROW_NIBBLES * INTERLEAVE_MAX_DEPTH;
-constexpr uint32_t ODD_PAD = GROUP_PAIRS * PAIR_BYTES + 16;
-
-// The n nibbles of the n / 2 bytes at in, one per byte.
-inline void split_bytes(const uint8_t *in, uint8_t *out, uint32_t n) {
-    const uint32_t bytes = n / 2;
-    uint32_t k = 0;
-    const Bytes16 low = splat16(0x0F);
-    for (; k + 16 <= bytes; k += 16) {
-        const Bytes16 v = load16(in + k);
-        const Bytes16 lo = v & low, hi = high_to_low(v);
-        store16(out + 2 * k, __builtin_shufflevector(lo, hi, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5,
-                                                     21, 6, 22, 7, 23));
-        store16(out + 2 * k + 16, __builtin_shufflevector(lo, hi, 8, 24, 9, 25, 10, 26, 11, 27, 12,
-                                                          28, 13, 29, 14, 30, 15, 31));
-    }
-    for (; k < bytes; ++k) {
-        out[2 * k] = in[k] & 0x0Fu;
-        out[2 * k + 1] = static_cast<uint8_t>(in[k] >> 4);
-    }
-}
-
-// The inverse: n nibbles, one per byte at in, as n / 2 bytes at out.
-inline void merge_bytes(const uint8_t *in, uint8_t *out, uint32_t n) {
-    const uint32_t bytes = n / 2;
-    uint32_t k = 0;
-    for (; k + 16 <= bytes; k += 16) {
-        const Bytes16 a = load16(in + 2 * k), b = load16(in + 2 * k + 16);
-        const Bytes16 even = __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20,
-                                                     22, 24, 26, 28, 30);
-        const Bytes16 odd = __builtin_shufflevector(a, b, 1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23,
-                                                    25, 27, 29, 31);
-        store16(out + k, even | low_to_high(odd));
-    }
-    for (; k < bytes; ++k)
-        out[k] = static_cast<uint8_t>(in[2 * k] | in[2 * k + 1] << 4);
-}
-
-// One full span of d codewords, one nibble per byte: out[q d + j] = in[15 j + q] (or the inverse).
-// Reads up to ODD_PAD bytes past the span; the inverse writes as far past it.
-// D: the depth where it is known at compile time (small depths go a byte at a time), else 0.
-template <Way way, uint32_t D>
-void permute_odd_span(const uint8_t *in, uint8_t *out, uint32_t depth) {
-    const uint32_t d = D != 0 ? D : depth;
-    constexpr uint32_t rows = INTERLEAVE_ROW_NIBBLES;
-    const uint32_t full = d / GROUP_PAIRS * GROUP_PAIRS;
-    const uint32_t rest = d - full;
-    if (rest >= 8) {
-        // The last group first: its rows reach into the next row's first columns, which the
-        // following rows (or the full groups) overwrite.
-        Bytes16 m[16];
-        if constexpr (way == Way::Interleave) {
-            load_transposed(in + rows * full, m);
-            for (uint32_t q = 0; q < rows; ++q)
-                store16(out + q * d + full, m[q]);
-        } else {
-            for (uint32_t q = 0; q < rows; ++q)
-                m[q] = load16(in + q * d + full);
-            store_transposed(m, out + rows * full);
-        }
-    } else {
-        for (uint32_t j = full; j < d; ++j)
-#pragma GCC unroll 15
-            for (uint32_t q = 0; q < rows; ++q) {
-                if constexpr (way == Way::Interleave)
-                    out[q * d + j] = in[rows * j + q];
-                else
-                    out[rows * j + q] = in[q * d + j];
-            }
-    }
-    for (uint32_t j = 0; j < full; j += GROUP_PAIRS) {
-        Bytes16 m[16];
-        if constexpr (way == Way::Interleave) {
-            load_transposed(in + rows * j, m);
-#pragma GCC unroll 15
-            for (uint32_t q = 0; q < rows; ++q)
-                store16(out + q * d + j, m[q]);
-        } else {
-#pragma GCC unroll 15
-            for (uint32_t q = 0; q < rows; ++q)
-                m[q] = load16(in + q * d + j);
-            store_transposed(m, out + rows * j);
-        }
-    }
-}
-
-// The short last span, one nibble per byte: m = Q d + R, codeword j of L = Q + 1 nibbles when
-// j < R, else L = Q; out[q d + j] = nibble q of codeword j (or the inverse). Runs of 16
-// codewords of one length through the transpose, the others a byte at a time, in order: the
-// inverse's stores reach into the next codewords.
-template <Way way> void permute_odd_short(const uint8_t *in, uint8_t *out, uint32_t m, uint32_t d) {
-    const uint32_t q_rows = m / d, r_long = m % d;
-    uint32_t start = 0, j = 0;
-    while (j < d && start < m) {
-        const uint32_t length = j < r_long ? q_rows + 1 : q_rows;
-        const uint32_t run_end = j < r_long ? r_long : d;
-        if (j + GROUP_PAIRS <= run_end) {
-            Bytes16 v[16];
-            if constexpr (way == Way::Interleave) {
-#pragma GCC unroll 16
-                for (uint32_t k = 0; k < 16; ++k)
-                    v[k] = load16(in + start + length * k);
-                transpose16(v);
-                for (uint32_t q = 0; q < length; ++q)
-                    store16(out + q * d + j, v[q]);
-            } else {
-                for (uint32_t q = 0; q < 16; ++q)
-                    v[q] = q < length ? load16(in + q * d + j) : Bytes16{};
-                transpose16(v);
-#pragma GCC unroll 16
-                for (uint32_t k = 0; k < 16; ++k)
-                    store16(out + start + length * k, v[k]);
-            }
-            j += GROUP_PAIRS;
-            start += GROUP_PAIRS * length;
-            continue;
-        }
-        for (uint32_t q = 0; q < length; ++q) {
-            if constexpr (way == Way::Interleave)
-                out[q * d + j] = in[start + q];
-            else
-                out[start + q] = in[q * d + j];
-        }
-        ++j;
-        start += length;
-    }
-}
-
-// n nibbles (n even) from the start of a span on: full spans, then the short last one, whose
-// codeword j holds Q + 1 nibbles when j < R (m = Q d + R), else Q.
-template <Way way, uint32_t D>
-void permute_odd_chunk(const uint8_t *src, uint8_t *dst, uint32_t n, uint32_t depth) {
-    const uint32_t d = D != 0 ? D : depth;
-    uint8_t in[ODD_MAX_NIBBLES + ODD_PAD];
-    uint8_t out[ODD_MAX_NIBBLES + ODD_PAD];
-    split_bytes(src, in, n);
-    // Groups that reach past the nibbles read zeros.
-    std::memset(in + n, 0, ODD_PAD);
-    const uint32_t span = INTERLEAVE_ROW_NIBBLES * d;
-    uint32_t done = 0;
-    for (; n - done >= span; done += span)
-        permute_odd_span<way, D>(in + done, out + done, d);
-    if (done < n)
-        permute_odd_short<way>(in + done, out + done, n - done, d);
-    merge_bytes(out, dst, n);
-}
-
-template <Way way, uint32_t D>
-void permute_odd_fixed(const uint8_t *src, uint8_t *dst, uint32_t count, uint32_t depth) {
-    const uint32_t d = D != 0 ? D : depth;
-    // As many pairs of spans as the buffers hold.
-    const uint32_t pair = 2 * INTERLEAVE_ROW_NIBBLES * d, chunk = ODD_MAX_NIBBLES / pair * pair;
-    uint32_t done = 0;
-    for (; count - done >= chunk; done += chunk)
-        permute_odd_chunk<way, D>(src + done / 2, dst + done / 2, chunk, d);
-    if (done < count)
-        permute_odd_chunk<way, D>(src + done / 2, dst + done / 2, count - done, d);
-}
-
-template <Way way> void permute_odd(const uint8_t *src, uint8_t *dst, uint32_t count, uint32_t d) {
-    switch (d) {
-    case 3:
-        return permute_odd_fixed<way, 3>(src, dst, count, d);
-    case 5:
-        return permute_odd_fixed<way, 5>(src, dst, count, d);
-    case 7:
-        return permute_odd_fixed<way, 7>(src, dst, count, d);
-    default:
-        return permute_odd_fixed<way, 0>(src, dst, count, d);
-    }
-}
-
 } // namespace
 
 template <InterleaveWay way>
@@ -447,7 +218,7 @@ void permute_bytes(const uint8_t *src, uint8_t *dst, uint16_t count, uint16_t de
             permute_short_even_span<way>(src + done / 2, dst + done / 2, count - done, d);
         return;
     }
-    permute_odd<way>(src, dst, count, d);
+    permute_odd_bytes<way>(src, dst, count, d);
 }
 
 template void permute_bytes<Way::Interleave>(const uint8_t *, uint8_t *, uint16_t, uint16_t);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
 #include <random>
 #include <vector>
@@ -210,6 +211,56 @@ TEST(Interleaver, ByteFormEqualsTheStepsAtEveryDepth) {
                     << (way == InterleaveWay::Interleave) << " " << depth << " " << count;
             }
         }
+    }
+}
+
+// Nibbles one per byte, in nibble_split's order.
+std::vector<uint8_t> split(const std::vector<uint8_t> &bytes) {
+    std::vector<uint8_t> nibbles;
+    for (uint8_t b : bytes)
+        nibbles.insert(nibbles.end(),
+                       {static_cast<uint8_t>(b & 0x0F), static_cast<uint8_t>(b >> 4)});
+    return nibbles;
+}
+
+// Odd depths around the edges of their packed forms: one and two pairs of spans, a chunk of
+// them (128 codeword pairs) and one more, 16, 17 and 32 (the small depths' groups), each with
+// what may follow (nothing, a few nibbles, a span and a half); nothing is written past the
+// bytes, read past the source (exactly its size) or left unwritten in them.
+TEST(Interleaver, OddDepthsAroundPairsOfSpans) {
+    constexpr size_t GUARD = 64;
+    std::mt19937 rng(1417);
+    for (uint32_t depth = 3; depth <= 63; depth += 2) {
+        const uint32_t pair = 30 * depth, chunk = 128 / depth;
+        for (uint32_t pairs : {1u, 2u, chunk, chunk + 1, 16u, 17u, 32u})
+            for (uint32_t extra : {0u, 2u, 30u, 15 * depth - 1, 15 * depth + 1, pair - 2}) {
+                const uint32_t count = (pairs * pair + extra) & ~1u;
+                if (count > 24000)
+                    continue;
+                std::vector<uint8_t> bytes(count / 2);
+                std::generate(bytes.begin(), bytes.end(), [&] { return uint8_t(rng()); });
+                const auto nibbles = split(bytes);
+                const auto n = static_cast<uint16_t>(count);
+                for (InterleaveWay way : {InterleaveWay::Interleave, InterleaveWay::Deinterleave}) {
+                    const bool weave = way == InterleaveWay::Interleave;
+                    auto expected = nibbles;
+                    (weave ? interleave_nibbles : deinterleave_nibbles)(
+                        expected.data(), n, static_cast<uint16_t>(depth));
+                    for (uint8_t fill : {0x00, 0xFF}) {
+                        std::vector<uint8_t> out(count / 2 + GUARD, fill);
+                        (weave ? permute_bytes<InterleaveWay::Interleave>
+                               : permute_bytes<InterleaveWay::Deinterleave>)(bytes.data(),
+                                                                             out.data(), n,
+                                                                             static_cast<uint16_t>(
+                                                                                 depth));
+                        ASSERT_EQ(std::vector<uint8_t>(out.begin() + count / 2, out.end()),
+                                  std::vector<uint8_t>(GUARD, fill))
+                            << weave << " " << depth << " " << count;
+                        out.resize(count / 2);
+                        ASSERT_EQ(out, packed(expected)) << weave << " " << depth << " " << count;
+                    }
+                }
+            }
     }
 }
 
