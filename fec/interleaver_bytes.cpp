@@ -187,8 +187,7 @@ template <InterleaveWay way>
 void permute_bytes(const uint8_t *src, uint8_t *dst, uint16_t count, uint16_t depth) {
     if (interleave_identity(depth) || count <= depth) {
         if (count >= 2)
-            if (count >= 2)
-                std::memcpy(dst, src, count / 2u);
+            std::memcpy(dst, src, count / 2u);
         return;
     }
     const uint32_t d = depth;
