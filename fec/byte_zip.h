@@ -90,4 +90,20 @@ inline Bytes16 odd_bytes(Bytes16 a, Bytes16 b) {
     return __builtin_shufflevector(a, b, 1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
 }
 
+// The inverse of zip_rounds.
+template <int N> inline void unzip_rounds(Bytes16 (&m)[N]) {
+    static_assert(N == 1 || N == 2 || N == 4 || N == 8 || N == 16);
+    for (int round = 1; round < N; round *= 2) {
+        Bytes16 t[N];
+#pragma GCC unroll 8
+        for (int i = 0; i < N / 2; ++i) {
+            t[i] = even_bytes(m[2 * i], m[2 * i + 1]);
+            t[i + N / 2] = odd_bytes(m[2 * i], m[2 * i + 1]);
+        }
+#pragma GCC unroll 16
+        for (int i = 0; i < N; ++i)
+            m[i] = t[i];
+    }
+}
+
 } // namespace kf

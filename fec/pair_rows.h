@@ -94,6 +94,16 @@ inline RsPairPacked pair_rows_syndromes(const RsState<RS_T> &s, const uint8_t *c
     return syn;
 }
 
+// The D data bytes of one pair whose rows have all syndromes zero, stored as 16 bytes at dst.
+template <int RS_T> inline void pair_rows_data(Bytes16 rows, uint8_t *dst) {
+    using L = RsPairLayout<RS_T>;
+    const Bytes16 data = lanes_down<L::P>(rows) & first_lanes<L::D>();
+    const Bytes16 low = data & splat16(0x0F), high = high_to_low(data);
+    const Bytes16 first = low | lanes_up<L::D>(high);
+    const Bytes16 second = lanes_down<16 - L::D>(high);
+    store16(dst, merge_vectors(first, second));
+}
+
 // The data bytes of a pair with non-zero syndromes, through the nibble codec.
 template <int RS_T>
 [[gnu::noinline]] void pair_rows_correct(RsState<RS_T> &s, RsPairPacked syn, const uint8_t *column,

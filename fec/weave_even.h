@@ -8,6 +8,7 @@
 #include "fec/byte_zip.h"
 #include "fec/pair_rows.h"
 #include "rs/rs_byte_codec.h"
+#include "vector_registers.h"
 
 #include <algorithm>
 #include <array>
@@ -59,6 +60,30 @@ inline bool unweave_spans_narrow(RsState<RS_T> &s, const uint8_t *in, uint8_t *d
     }
     const auto column = [in](uint32_t c) { return in + ROWS * N * (c / N) + c % N; };
     return group_decode(s, rows, column, N, N * spans, data);
+}
+
+// The narrow form of the same, for targets with eight vector registers: one span of N pairs,
+// the rows of each pair from the span's N vectors, each pair decoded on its own.
+template <int RS_T, int N>
+inline bool unweave_span_unzip(RsState<RS_T> &s, const uint8_t *in, uint8_t *data) {
+    constexpr int D = RsState<RS_T>::RS_DATA_NIBBLES;
+    Bytes16 m[N];
+#pragma GCC unroll 8
+    for (int c = 0; c < N; ++c)
+        m[c] = load16(in + 16 * c);
+    unzip_rounds(m);
+    bool seen = false;
+#pragma GCC unroll 8
+    for (int c = 0; c < N; ++c) {
+        const RsPairPacked syn = pair_rows_syndromes(s, in + c, N);
+        if (syn == 0) {
+            pair_rows_data<RS_T>(m[c], data + D * c);
+        } else {
+            pair_rows_correct(s, syn, in + c, N, data + D * c);
+            seen = true;
+        }
+    }
+    return seen;
 }
 
 // A span of any even depth: groups of 16 columns, output row r of the span at out + r * row.
@@ -302,7 +327,8 @@ uint16_t weave_even(RsState<RS_T> &s, const uint8_t *data, uint8_t *out, uint16_
 // The r coded bytes at in, de-interleaved at the even depth d (2 to 64) and decoded into data;
 // returns the data nibbles as rs_decode_bytes does and sets errors_seen. Reads and writes up to
 // WEAVE_EVEN_ROOM bytes past the coded frame and the data.
-template <int RS_T>
+// WIDE: depths 2, 4, 8 and 16 sixteen pairs at a time, where the target has the registers.
+template <int RS_T, bool WIDE = platform::VECTOR_REGISTERS >= 16>
 uint16_t unweave_even(RsState<RS_T> &s, const uint8_t *in, uint8_t *data, uint16_t r, uint16_t d,
                       int32_t &errors_seen) {
     using namespace weave_detail;
@@ -323,11 +349,16 @@ uint16_t unweave_even(RsState<RS_T> &s, const uint8_t *in, uint8_t *data, uint16
     uint32_t taken = 0, written = 0;
     bool seen = false;
     const auto narrow = [&]<int N>() {
-        while (r - taken >= span_bytes) {
-            const uint32_t spans = std::min<uint32_t>((r - taken) / span_bytes, 16 / N);
-            seen |= unweave_spans_narrow<RS_T, N>(s, in + taken, data + written, spans);
-            taken += spans * span_bytes;
-            written += spans * span_data;
+        if constexpr (WIDE) {
+            while (r - taken >= span_bytes) {
+                const uint32_t spans = std::min<uint32_t>((r - taken) / span_bytes, 16 / N);
+                seen |= unweave_spans_narrow<RS_T, N>(s, in + taken, data + written, spans);
+                taken += spans * span_bytes;
+                written += spans * span_data;
+            }
+        } else {
+            for (; r - taken >= span_bytes; taken += span_bytes, written += span_data)
+                seen |= unweave_span_unzip<RS_T, N>(s, in + taken, data + written);
         }
     };
     switch (row) {

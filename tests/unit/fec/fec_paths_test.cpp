@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <vector>
@@ -131,6 +132,49 @@ TEST(FecPaths, TransformsMatchDirectStepsT1) {
 }
 TEST(FecPaths, TransformsMatchDirectStepsT2) {
     expect_transforms_match_direct_steps<2>(72);
+}
+
+// Receipt at the depths with a form for each size of register file: both forms, on the same
+// frames (clean, damaged, cut), give the same data and the same errors_seen.
+template <int RS_T> void expect_receive_forms_agree(unsigned seed) {
+    auto rs = std::make_unique<RsState<RS_T>>();
+    rs_setup(*rs);
+    std::mt19937 rng(seed);
+    const uint16_t depths[] = {2, 4, 8, 16};
+    for (int trial = 0; trial < 800; ++trial) {
+        const uint16_t depth = depths[trial % 4];
+        Bytes frame(1 + rng() % 2000 + 256);
+        for (auto &b : frame)
+            b = uint8_t(rng());
+        Bytes coded(frame.size() * 2);
+        coded.resize(
+            weave_even(*rs, frame.data(), coded.data(), uint16_t(frame.size() - 256), depth));
+        for (int e = int(rng() % 8) * (trial % 3); e > 0; --e)
+            coded[rng() % coded.size()] ^= uint8_t(1u << (rng() % 8));
+        if (trial % 5 == 4)
+            coded.resize(coded.size() - rng() % std::min<size_t>(coded.size(), 40));
+        if (coded.size() < 4)
+            continue;
+        coded.resize(coded.size() + WEAVE_EVEN_ROOM);
+        const auto r = uint16_t(coded.size() - WEAVE_EVEN_ROOM);
+        Bytes wide(coded.size() + WEAVE_EVEN_ROOM), narrow(wide.size());
+        int32_t wide_seen = -1, narrow_seen = -1;
+        const uint16_t n_wide =
+            unweave_even<RS_T, true>(*rs, coded.data(), wide.data(), r, depth, wide_seen);
+        const uint16_t n_narrow =
+            unweave_even<RS_T, false>(*rs, coded.data(), narrow.data(), r, depth, narrow_seen);
+        ASSERT_EQ(n_wide, n_narrow) << "trial " << trial;
+        ASSERT_EQ(wide_seen, narrow_seen) << "trial " << trial;
+        ASSERT_TRUE(std::equal(wide.begin(), wide.begin() + (n_wide + 1) / 2, narrow.begin()))
+            << "trial " << trial << " depth " << depth;
+    }
+}
+
+TEST(FecPaths, ReceiveFormsAgreeT1) {
+    expect_receive_forms_agree<1>(73);
+}
+TEST(FecPaths, ReceiveFormsAgreeT2) {
+    expect_receive_forms_agree<2>(74);
 }
 
 } // namespace
