@@ -1,6 +1,7 @@
 #pragma once
 // Sixteen-byte vectors (the compiler's vector extension: SSE2 where it targets it, word code
-// elsewhere) and the 16 x 16 byte transpose of the interleaver's codeword-pair groups.
+// elsewhere): lane shifts, nibble splits and merges, and the 16 x 16 byte transpose of the
+// interleaver's codeword-pair groups.
 #include <cstdint>
 #include <cstring>
 
@@ -31,10 +32,41 @@ inline Bytes16 low_to_high(Bytes16 v) {
     return reinterpret_cast<Bytes16>(reinterpret_cast<Words8>(v) << 4) & splat16(0xF0);
 }
 
-// Bytes 1..15 of v, then a zero byte.
-inline Bytes16 drop_first_byte(Bytes16 v) {
-    return __builtin_shufflevector(v, Bytes16{}, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15,
-                                   16);
+// v moved down by K lanes (zeros shifted in), and up by K lanes: single-vector byte shifts.
+template <int K> inline Bytes16 lanes_down(Bytes16 v) {
+    return __builtin_shufflevector(v, Bytes16{}, K, K + 1, K + 2, K + 3, K + 4, K + 5, K + 6, K + 7,
+                                   K + 8, K + 9, K + 10, K + 11, K + 12, K + 13, K + 14, K + 15);
+}
+template <int K> inline Bytes16 lanes_up(Bytes16 v) {
+    return __builtin_shufflevector(Bytes16{}, v, 16 - K, 17 - K, 18 - K, 19 - K, 20 - K, 21 - K,
+                                   22 - K, 23 - K, 24 - K, 25 - K, 26 - K, 27 - K, 28 - K, 29 - K,
+                                   30 - K, 31 - K);
+}
+
+// Bytes K .. K + 15 of the 32 bytes a, b (0 < K < 16).
+template <int K> inline Bytes16 bytes_from(Bytes16 a, Bytes16 b) {
+    return lanes_down<K>(a) | lanes_up<16 - K>(b);
+}
+
+// Even bytes of a then b, and odd bytes of a then b.
+inline Bytes16 even_bytes(Bytes16 a, Bytes16 b) {
+    return __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+}
+inline Bytes16 odd_bytes(Bytes16 a, Bytes16 b) {
+    return __builtin_shufflevector(a, b, 1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
+}
+
+// The 32 nibbles of v, one per byte, in nibble_split's order.
+inline void split_vector(Bytes16 v, Bytes16 &first, Bytes16 &second) {
+    const Bytes16 lo = v & splat16(0x0F), hi = high_to_low(v);
+    first = __builtin_shufflevector(lo, hi, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+    second = __builtin_shufflevector(lo, hi, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30,
+                                     15, 31);
+}
+
+// Nibbles (one per byte, below 16) merged two to a byte, in nibble_merge's order.
+inline Bytes16 merge_vectors(Bytes16 first, Bytes16 second) {
+    return even_bytes(first, second) | low_to_high(odd_bytes(first, second));
 }
 
 // m[i] byte j becomes m[j] byte i: four rounds of interleaving rows i and i + 8.

@@ -1,6 +1,6 @@
 #pragma once
-// Transposes of K x K units of N bytes (N K = 16) held in K vectors, and the splitting of two
-// vectors into their even and odd bytes.
+// Transposes of K x K units of N bytes (N K = 16) held in K vectors, and rounds of byte
+// interleaving over up to 16 vectors and their inverse.
 #include "fec/byte_transpose.h"
 
 namespace kf {
@@ -80,14 +80,6 @@ template <int N> inline void zip_rounds(Bytes16 (&m)[N]) {
         for (int i = 0; i < N; ++i)
             m[i] = t[i];
     }
-}
-
-// Even bytes of a then b, and odd bytes of a then b.
-inline Bytes16 even_bytes(Bytes16 a, Bytes16 b) {
-    return __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
-}
-inline Bytes16 odd_bytes(Bytes16 a, Bytes16 b) {
-    return __builtin_shufflevector(a, b, 1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
 }
 
 // The inverse of zip_rounds.

@@ -23,14 +23,11 @@ constexpr uint32_t ODD_PAD = INTERLEAVE_MAX_DEPTH + 2 * 16;
 inline void split_bytes(const uint8_t *in, uint8_t *out, uint32_t n) {
     const uint32_t bytes = n / 2;
     uint32_t k = 0;
-    const Bytes16 low = splat16(0x0F);
     for (; k + 16 <= bytes; k += 16) {
-        const Bytes16 v = load16(in + k);
-        const Bytes16 lo = v & low, hi = high_to_low(v);
-        store16(out + 2 * k, __builtin_shufflevector(lo, hi, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5,
-                                                     21, 6, 22, 7, 23));
-        store16(out + 2 * k + 16, __builtin_shufflevector(lo, hi, 8, 24, 9, 25, 10, 26, 11, 27, 12,
-                                                          28, 13, 29, 14, 30, 15, 31));
+        Bytes16 first, second;
+        split_vector(load16(in + k), first, second);
+        store16(out + 2 * k, first);
+        store16(out + 2 * k + 16, second);
     }
     for (; k < bytes; ++k) {
         out[2 * k] = in[k] & 0x0Fu;
@@ -43,12 +40,7 @@ inline void merge_bytes(const uint8_t *in, uint8_t *out, uint32_t n) {
     const uint32_t bytes = n / 2;
     uint32_t k = 0;
     for (; k + 16 <= bytes; k += 16) {
-        const Bytes16 a = load16(in + 2 * k), b = load16(in + 2 * k + 16);
-        const Bytes16 even = __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20,
-                                                     22, 24, 26, 28, 30);
-        const Bytes16 odd = __builtin_shufflevector(a, b, 1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23,
-                                                    25, 27, 29, 31);
-        store16(out + k, even | low_to_high(odd));
+        store16(out + k, merge_vectors(load16(in + 2 * k), load16(in + 2 * k + 16)));
     }
     for (; k < bytes; ++k)
         out[k] = static_cast<uint8_t>(in[2 * k] | in[2 * k + 1] << 4);

@@ -19,7 +19,7 @@ inline void load_transposed(const uint8_t *in, Bytes16 (&m)[16]) {
     for (uint32_t k = 0; k < 15; ++k)
         m[k] = load16(in + PAIR_BYTES * k);
     // The last block loaded from one byte earlier, so that nothing past the group is read.
-    m[15] = drop_first_byte(load16(in + PAIR_BYTES * 15 - 1));
+    m[15] = lanes_down<1>(load16(in + PAIR_BYTES * 15 - 1));
     transpose16(m);
 }
 
