@@ -3,6 +3,7 @@
 // classification of frames in which the decoder saw errors.
 #include "fec/interleaver.h"
 #include "fec/weave_even.h"
+#include "fec/weave_odd.h"
 #include "frame/statistics_window.h"
 #include "rs/rs_codec.h"
 #include "stream/fcs.h"
@@ -59,6 +60,11 @@ uint16_t fec_tx_transform(FecState<RS_T> &fec, uint8_t *frame_bytes, uint16_t n,
         std::memcpy(frame_bytes, coded, length);
         return length;
     }
+    if (!interleave_identity(depth) && depth >= WEAVE_ODD_MIN_DEPTH) {
+        const uint16_t length = weave_odd(fec.rs, frame_bytes, coded, n, depth);
+        std::memcpy(frame_bytes, coded, length);
+        return length;
+    }
     const uint16_t length = rs_encode_bytes(fec.rs, frame_bytes, coded, n);
     if (interleave_identity(depth)) {
         std::memcpy(frame_bytes, coded, length);
@@ -82,6 +88,9 @@ uint16_t fec_rx_transform(FecState<RS_T> &fec, uint8_t *frame_bytes, uint16_t r,
         std::memcpy(frame_bytes, work, (data + 1u) / 2);
     } else if (depth % 2 == 0) {
         data = unweave_even(fec.rs, frame_bytes, work, r, depth, errors_seen);
+        std::memcpy(frame_bytes, work, (data + 1u) / 2);
+    } else if (depth >= WEAVE_ODD_MIN_DEPTH) {
+        data = unweave_odd(fec.rs, frame_bytes, work, r, depth, errors_seen);
         std::memcpy(frame_bytes, work, (data + 1u) / 2);
     } else {
         permute_bytes<InterleaveWay::Deinterleave>(frame_bytes, work, static_cast<uint16_t>(2 * r),

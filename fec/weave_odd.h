@@ -1,0 +1,109 @@
+#pragma once
+// Encoding with interleaving, and de-interleaving with decoding, at the odd depths from
+// WEAVE_ODD_MIN_DEPTH to 63. The rows of whole pairs of spans (fec/interleaver_odd.h) are pair
+// rows, so they come straight from the data bytes, 16 codeword pairs at a time, or go straight
+// to them; only the copies of their halves remain. What follows the whole pairs of spans (at
+// most a span and the short last one) goes through the byte codec and permute_bytes.
+#include "fec/interleaver_odd.h"
+#include "fec/pair_rows.h"
+#include "fec/weave_even.h"
+#include "rs/rs_byte_codec.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace kf {
+
+// Below this depth the halves of a row are too short for their copies; those depths permute
+// the coded bytes instead.
+inline constexpr uint16_t WEAVE_ODD_MIN_DEPTH = 11;
+
+namespace weave_odd_detail {
+
+constexpr uint32_t ROWS = INTERLEAVE_ROW_NIBBLES;
+// What follows the whole pairs of spans: less than two spans.
+constexpr uint32_t REST_BYTES = ROWS * INTERLEAVE_MAX_DEPTH + 64;
+
+// Pairs of spans per chunk of rows.
+inline uint32_t chunk_spans(uint32_t d) {
+    return ODD_CHUNK_PAIRS / d;
+}
+
+} // namespace weave_odd_detail
+
+// The n data bytes at data, coded and interleaved at the odd depth d (WEAVE_ODD_MIN_DEPTH to 63)
+// into out; returns the coded length. Reads and writes up to WEAVE_EVEN_ROOM bytes past the data
+// and the coded frame.
+template <int RS_T>
+uint16_t weave_odd(RsState<RS_T> &s, const uint8_t *data, uint8_t *out, uint16_t n, uint16_t d) {
+    using namespace weave_odd_detail;
+    constexpr uint32_t D = RsState<RS_T>::RS_DATA_NIBBLES;
+    constexpr uint32_t S = ODD_ROW_STRIDE;
+    const uint32_t span_pair_data = D * d, span_pair_bytes = ROWS * d;
+    const uint32_t span_pairs = n / span_pair_data, per_chunk = chunk_spans(d);
+    uint8_t rows[ROWS * S];
+    for (uint32_t p = 0; p < span_pairs; p += per_chunk) {
+        const uint32_t k = std::min(span_pairs - p, per_chunk), g = d * k;
+        const uint8_t *const src = data + p * span_pair_data;
+        // The last group's lanes past the chunk's pairs land in the room after its columns.
+        for (uint32_t c0 = 0; c0 < g; c0 += 16) {
+            Bytes16 v[16];
+            group_rows_from_data(s, src + D * c0, v);
+#pragma GCC unroll 15
+            for (uint32_t r = 0; r < ROWS; ++r)
+                store16(rows + r * S + c0, v[r]);
+        }
+        for (uint32_t r = 0; r < ROWS; ++r)
+            std::memset(rows + r * S + g, 0, ODD_ROW_ROOM);
+        // Each pair of spans' stores past its bytes are overwritten by the next one's.
+        for (uint32_t j = 0; j < k; ++j)
+            span_pair_from_rows(rows + j * d, out + (p + j) * span_pair_bytes, d);
+    }
+    const uint32_t taken = span_pairs * span_pair_data, written = span_pairs * span_pair_bytes;
+    uint16_t rest = 0;
+    if (taken < n) {
+        uint8_t coded[REST_BYTES];
+        rest = rs_encode_bytes(s, data + taken, coded, static_cast<uint16_t>(n - taken));
+        permute_bytes<InterleaveWay::Interleave>(coded, out + written,
+                                                 static_cast<uint16_t>(2 * rest), d);
+    }
+    return static_cast<uint16_t>(written + rest);
+}
+
+// The r coded bytes at in, de-interleaved at the odd depth d (WEAVE_ODD_MIN_DEPTH to 63) and
+// decoded into data; returns the data nibbles as rs_decode_bytes does and sets errors_seen. Reads
+// and writes up to WEAVE_EVEN_ROOM bytes past the coded frame and the data.
+template <int RS_T>
+uint16_t unweave_odd(RsState<RS_T> &s, const uint8_t *in, uint8_t *data, uint16_t r, uint16_t d,
+                     int32_t &errors_seen) {
+    using namespace weave_odd_detail;
+    constexpr uint32_t D = RsState<RS_T>::RS_DATA_NIBBLES;
+    constexpr uint32_t S = ODD_ROW_STRIDE;
+    const uint32_t span_pair_data = D * d, span_pair_bytes = ROWS * d;
+    const uint32_t span_pairs = r / span_pair_bytes, per_chunk = chunk_spans(d);
+    uint8_t rows[ROWS * S];
+    bool seen = false;
+    for (uint32_t p = 0; p < span_pairs; p += per_chunk) {
+        const uint32_t k = std::min(span_pairs - p, per_chunk), g = d * k;
+        // Each pair of spans' stores past its columns are overwritten by the next one's.
+        for (uint32_t j = 0; j < k; ++j)
+            span_pair_to_rows(in + (p + j) * span_pair_bytes, rows + j * d, d);
+        // Each group's data past its pairs are overwritten by the next group's.
+        seen |= rows_decode<RS_T, S>(s, rows, S, g, data + p * span_pair_data);
+    }
+    const uint32_t taken = span_pairs * span_pair_bytes, written = span_pairs * span_pair_data;
+    uint16_t tail = 0;
+    if (taken < r) {
+        uint8_t coded[REST_BYTES];
+        const auto rest = static_cast<uint16_t>(r - taken);
+        permute_bytes<InterleaveWay::Deinterleave>(in + taken, coded,
+                                                   static_cast<uint16_t>(2 * rest), d);
+        int32_t tail_seen = 0;
+        tail = rs_decode_bytes(s, coded, data + written, rest, tail_seen);
+        seen |= tail_seen != 0;
+    }
+    errors_seen = seen ? 1 : 0;
+    return static_cast<uint16_t>(2 * written + tail);
+}
+
+} // namespace kf
