@@ -6,6 +6,7 @@
 // most a span and the short last one) goes through the byte codec and permute_bytes.
 #include "fec/interleaver_odd.h"
 #include "fec/pair_rows.h"
+#include "fec/span_pair_weave.h"
 #include "fec/weave_even.h"
 #include "rs/rs_byte_codec.h"
 
@@ -38,27 +39,9 @@ template <int RS_T>
 uint16_t weave_odd(RsState<RS_T> &s, const uint8_t *data, uint8_t *out, uint16_t n, uint16_t d) {
     using namespace weave_odd_detail;
     constexpr uint32_t D = RsState<RS_T>::RS_DATA_NIBBLES;
-    constexpr uint32_t S = ODD_ROW_STRIDE;
     const uint32_t span_pair_data = D * d, span_pair_bytes = ROWS * d;
-    const uint32_t span_pairs = n / span_pair_data, per_chunk = chunk_spans(d);
-    uint8_t rows[ROWS * S];
-    for (uint32_t p = 0; p < span_pairs; p += per_chunk) {
-        const uint32_t k = std::min(span_pairs - p, per_chunk), g = d * k;
-        const uint8_t *const src = data + p * span_pair_data;
-        // The last group's lanes past the chunk's pairs land in the room after its columns.
-        for (uint32_t c0 = 0; c0 < g; c0 += 16) {
-            Bytes16 v[16];
-            group_rows_from_data(s, src + D * c0, v);
-#pragma GCC unroll 15
-            for (uint32_t r = 0; r < ROWS; ++r)
-                store16(rows + r * S + c0, v[r]);
-        }
-        for (uint32_t r = 0; r < ROWS; ++r)
-            std::memset(rows + r * S + g, 0, ODD_ROW_ROOM);
-        // Each pair of spans' stores past its bytes are overwritten by the next one's.
-        for (uint32_t j = 0; j < k; ++j)
-            span_pair_from_rows(rows + j * d, out + (p + j) * span_pair_bytes, d);
-    }
+    const uint32_t span_pairs = n / span_pair_data;
+    SPAN_PAIR_WEAVERS<RS_T>[(d - SPAN_PAIR_FIRST_DEPTH) / 2](s, data, out, span_pairs);
     const uint32_t taken = span_pairs * span_pair_data, written = span_pairs * span_pair_bytes;
     uint16_t rest = 0;
     if (taken < n) {
