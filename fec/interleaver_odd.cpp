@@ -135,9 +135,10 @@ void permute_odd_chunk(const uint8_t *src, uint8_t *dst, uint32_t n, uint32_t de
 // into rows that run across the chunk, and the halves of the rows are copied to their places: a
 // byte copy where r is even, a copy a nibble off where r is odd, and one byte composed from two
 // rows where two rows of the output meet within a byte.
-constexpr uint32_t CHUNK_PAIRS = ODD_CHUNK_PAIRS;
-constexpr uint32_t ROW_ROOM = ODD_ROW_ROOM;
-constexpr uint32_t ROW_STRIDE = ODD_ROW_STRIDE;
+constexpr uint32_t CHUNK_PAIRS = 128; // codeword pairs of a chunk at most
+// Room after a chunk's columns in each row for the 16-byte loads and stores of the copies.
+constexpr uint32_t ROW_ROOM = 48;
+constexpr uint32_t ROW_STRIDE = CHUNK_PAIRS + ROW_ROOM;
 constexpr uint32_t ROWS = INTERLEAVE_ROW_NIBBLES;
 // The largest output of a pair of spans, with room for the stores that reach past it.
 constexpr uint32_t SPAN_PAIR_ROOM = ROWS * INTERLEAVE_MAX_DEPTH + 2 * 16;
@@ -382,14 +383,6 @@ void permute_odd_bytes(const uint8_t *src, uint8_t *dst, uint32_t count, uint32_
     default:
         return permute_odd_fixed<way, 0>(src, dst, count, d);
     }
-}
-
-void span_pair_from_rows(const uint8_t *rows, uint8_t *out, uint32_t depth) {
-    span_pair_halves<Way::Interleave, 0>(nullptr, out, const_cast<uint8_t *>(rows), depth);
-}
-
-void span_pair_to_rows(const uint8_t *in, uint8_t *rows, uint32_t depth) {
-    span_pair_halves<Way::Deinterleave, 0>(in, nullptr, rows, depth);
 }
 
 template void permute_odd_bytes<Way::Interleave>(const uint8_t *, uint8_t *, uint32_t, uint32_t);

@@ -1,11 +1,9 @@
 #pragma once
 // Encoding with interleaving, and de-interleaving with decoding, at the odd depths from
-// WEAVE_ODD_MIN_DEPTH to 63. The rows of whole pairs of spans (fec/interleaver_odd.h) are pair
-// rows, so they come straight from the data bytes, 16 codeword pairs at a time, or go straight
-// to them; only the copies of their halves remain. What follows the whole pairs of spans (at
-// most a span and the short last one) goes through the byte codec and permute_bytes.
-#include "fec/interleaver_odd.h"
-#include "fec/pair_rows.h"
+// WEAVE_ODD_MIN_DEPTH to 63: whole pairs of spans through their rows, with the depth known at
+// compile time (fec/span_pair_weave.h); what follows them (at most a span and the short last
+// one) through the byte codec and permute_bytes.
+#include "fec/interleaver.h"
 #include "fec/span_pair_weave.h"
 #include "fec/weave_even.h"
 #include "rs/rs_byte_codec.h"
@@ -15,20 +13,15 @@
 
 namespace kf {
 
-// Below this depth the halves of a row are too short for their copies; those depths permute
+// Below this depth the half rows of a pair of spans are a byte or a few long; those depths permute
 // the coded bytes instead.
-inline constexpr uint16_t WEAVE_ODD_MIN_DEPTH = 11;
+inline constexpr uint16_t WEAVE_ODD_MIN_DEPTH = SPAN_PAIR_FIRST_DEPTH;
 
 namespace weave_odd_detail {
 
 constexpr uint32_t ROWS = INTERLEAVE_ROW_NIBBLES;
 // What follows the whole pairs of spans: less than two spans.
 constexpr uint32_t REST_BYTES = ROWS * INTERLEAVE_MAX_DEPTH + 64;
-
-// Pairs of spans per chunk of rows.
-inline uint32_t chunk_spans(uint32_t d) {
-    return ODD_CHUNK_PAIRS / d;
-}
 
 } // namespace weave_odd_detail
 
@@ -61,19 +54,9 @@ uint16_t unweave_odd(RsState<RS_T> &s, const uint8_t *in, uint8_t *data, uint16_
                      int32_t &errors_seen) {
     using namespace weave_odd_detail;
     constexpr uint32_t D = RsState<RS_T>::RS_DATA_NIBBLES;
-    constexpr uint32_t S = ODD_ROW_STRIDE;
     const uint32_t span_pair_data = D * d, span_pair_bytes = ROWS * d;
-    const uint32_t span_pairs = r / span_pair_bytes, per_chunk = chunk_spans(d);
-    uint8_t rows[ROWS * S];
-    bool seen = false;
-    for (uint32_t p = 0; p < span_pairs; p += per_chunk) {
-        const uint32_t k = std::min(span_pairs - p, per_chunk), g = d * k;
-        // Each pair of spans' stores past its columns are overwritten by the next one's.
-        for (uint32_t j = 0; j < k; ++j)
-            span_pair_to_rows(in + (p + j) * span_pair_bytes, rows + j * d, d);
-        // Each group's data past its pairs are overwritten by the next group's.
-        seen |= rows_decode<RS_T, S>(s, rows, S, g, data + p * span_pair_data);
-    }
+    const uint32_t span_pairs = r / span_pair_bytes;
+    bool seen = SPAN_PAIR_UNWEAVERS<RS_T>[(d - SPAN_PAIR_FIRST_DEPTH) / 2](s, in, data, span_pairs);
     const uint32_t taken = span_pairs * span_pair_bytes, written = span_pairs * span_pair_data;
     uint16_t tail = 0;
     if (taken < r) {
