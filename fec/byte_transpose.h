@@ -70,7 +70,7 @@ inline Bytes16 merge_vectors(Bytes16 first, Bytes16 second) {
 }
 
 // m[i] byte j becomes m[j] byte i: four rounds of interleaving rows i and i + 8.
-inline void transpose16(Bytes16 (&m)[16]) {
+[[gnu::always_inline]] inline void transpose16(Bytes16 (&m)[16]) {
 #pragma GCC unroll 4
     for (int round = 0; round < 4; ++round) {
         Bytes16 t[16];

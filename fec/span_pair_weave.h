@@ -9,6 +9,7 @@
 // the later one), each store overwriting what the one before wrote past its bytes. On receipt
 // each row is loaded from the two half rows it is made of, and the rows are decoded in place.
 #include "fec/pair_rows.h"
+#include "fec/row_groups.h"
 
 #include <algorithm>
 #include <array>
@@ -21,42 +22,7 @@ constexpr uint32_t FIRST_DEPTH = 11;
 
 // The rows of a pair of spans, 16 codeword pairs per group: groups[g][r] lane c holds byte r of
 // the rows of pair 16 g + c, nibble r of its codewords 2 c (low half) and 2 c + 1.
-template <uint32_t D> struct SpanPairRows {
-    static constexpr uint32_t G = (D + 15) / 16;
-    Bytes16 groups[G][16];
-};
-
-enum class Halves { Both, High, Low };
-
-// Row r's bytes OFF .. OFF + 15 (OFF = -1: a zero byte, then bytes 0 .. 14), whole or with only
-// their high halves (moved to the low halves) or their low halves (moved to the high halves).
-// Zeros follow the row's last group.
-template <uint32_t D, uint32_t R, int OFF, Halves halves = Halves::Both>
-inline Bytes16 window(const SpanPairRows<D> &p) {
-    constexpr uint32_t G = SpanPairRows<D>::G;
-    const auto vector = [&](uint32_t g) {
-        const Bytes16 v = p.groups[g][R];
-        if constexpr (halves == Halves::High)
-            return high_to_low(v);
-        else if constexpr (halves == Halves::Low)
-            return low_to_high(v);
-        else
-            return v;
-    };
-    if constexpr (OFF < 0)
-        return lanes_up<-OFF>(vector(0));
-    else if constexpr (OFF % 16 == 0)
-        return vector(OFF / 16);
-    else if constexpr (OFF / 16 + 1 == G)
-        return lanes_down<OFF % 16>(vector(OFF / 16));
-    else
-        return bytes_from<OFF % 16>(vector(OFF / 16), vector(OFF / 16 + 1));
-}
-
-inline Bytes16 lane0_low() {
-    const Bytes16 index = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
-    return reinterpret_cast<Bytes16>(index == 0) & splat16(0x0F);
-}
+template <uint32_t D> using SpanPairRows = RowGroups<(D + 15) / 16>;
 
 // Vector J of the bytes that half row K ends. As nibbles, the first span's row r is nibbles
 // 0 .. D - 1 of row r, the second span's nibbles D .. 2 D - 1; with H = (D - 1) / 2, byte H of
@@ -66,18 +32,16 @@ template <uint32_t D, uint32_t K, uint32_t J> inline Bytes16 piece(const SpanPai
     constexpr uint32_t H = (D - 1) / 2, r = K % ROWS;
     constexpr bool first = K < ROWS, odd = r % 2 == 1;
     constexpr int at = 16 * static_cast<int>(J);
-    if constexpr (first && !odd) {
-        return window<D, r, at>(p);
-    } else if constexpr (first) {
-        const Bytes16 v = window<D, r, at - 1, Halves::High>(p) | window<D, r, at, Halves::Low>(p);
-        if constexpr (J > 0)
-            return v;
+    if constexpr (first) {
+        // The half row before ends in nibble D - 1 of its row.
+        if constexpr (odd)
+            return row_from_nibble<J, true>(p, r, window<H>(p, r - 1));
         else
-            return v | (window<D, r - 1, H>(p) & lane0_low());
+            return row_from_nibble<J, false>(p, r, Bytes16{});
     } else if constexpr (odd) {
-        return window<D, r, H + at, Halves::High>(p) | window<D, r, H + 1 + at, Halves::Low>(p);
+        return window<H + at, Halves::High>(p, r) | window<H + 1 + at, Halves::Low>(p, r);
     } else {
-        const Bytes16 v = window<D, r, H + at>(p);
+        const Bytes16 v = window<H + at>(p, r);
         if constexpr (J > 0) {
             return v;
         } else {
@@ -85,9 +49,9 @@ template <uint32_t D, uint32_t K, uint32_t J> inline Bytes16 piece(const SpanPai
             // in nibble 2 D - 1 of theirs.
             Bytes16 before;
             if constexpr (r == 0)
-                before = window<D, ROWS - 1, H>(p);
+                before = window<H>(p, ROWS - 1);
             else
-                before = window<D, r - 1, static_cast<int>(D) - 1, Halves::High>(p);
+                before = window<static_cast<int>(D) - 1, Halves::High>(p, r - 1);
             const Bytes16 low = lane0_low();
             return (v & ~low) | (before & low);
         }
@@ -110,7 +74,7 @@ void weave_span_pairs(const RsState<RS_T> &s, const uint8_t *data, uint8_t *out,
     constexpr uint32_t DATA = RsState<RS_T>::RS_DATA_NIBBLES;
     SpanPairRows<D> p;
     for (uint32_t n = 0; n < count; ++n, data += DATA * D, out += ROWS * D) {
-        for (uint32_t g = 0; g < SpanPairRows<D>::G; ++g)
+        for (uint32_t g = 0; g < SpanPairRows<D>::GROUPS; ++g)
             group_rows_from_data(s, data + DATA * 16 * g, p.groups[g]);
         [&]<uint32_t... K>(std::integer_sequence<uint32_t, K...>) {
             (store_half_row<D, K>(p, out), ...);
@@ -162,7 +126,7 @@ template <uint32_t D, uint32_t R> inline void load_row(SpanPairRows<D> &p, const
              ...);
         }
     }
-    (std::make_integer_sequence<uint32_t, SpanPairRows<D>::G>{});
+    (std::make_integer_sequence<uint32_t, SpanPairRows<D>::GROUPS>{});
 }
 
 template <uint32_t D> inline void load_rows(SpanPairRows<D> &p, const uint8_t *in) {
@@ -177,7 +141,7 @@ template <uint32_t D> inline void load_rows(SpanPairRows<D> &p, const uint8_t *i
 // into the next pair of spans'. Returns whether the decoder saw errors.
 template <int RS_T, uint32_t D>
 bool unweave_span_pairs(RsState<RS_T> &s, const uint8_t *in, uint8_t *data, uint32_t count) {
-    constexpr uint32_t DATA = RsState<RS_T>::RS_DATA_NIBBLES, G = SpanPairRows<D>::G;
+    constexpr uint32_t DATA = RsState<RS_T>::RS_DATA_NIBBLES, G = SpanPairRows<D>::GROUPS;
     // The syndromes read the rows a byte at a time: the next pair of spans' rows are loaded
     // while one pair of spans is decoded, so that those reads do not wait on the rows' stores.
     SpanPairRows<D> p[2];
@@ -186,11 +150,11 @@ bool unweave_span_pairs(RsState<RS_T> &s, const uint8_t *in, uint8_t *data, uint
             rows.groups[g][ROWS] = Bytes16{};
     if (count == 0)
         return false;
-    load_rows(p[0], in);
+    load_rows<D>(p[0], in);
     bool seen = false;
     for (uint32_t n = 0; n < count; ++n, data += DATA * D) {
         if (n + 1 < count)
-            load_rows(p[(n + 1) % 2], in + (n + 1) * ROWS * D);
+            load_rows<D>(p[(n + 1) % 2], in + (n + 1) * ROWS * D);
         const SpanPairRows<D> &rows = p[n % 2];
         for (uint32_t g = 0; g < G; ++g) {
             const auto *const base = reinterpret_cast<const uint8_t *>(rows.groups[g]);
