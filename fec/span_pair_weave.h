@@ -68,7 +68,8 @@ inline void store_half_row(const SpanPairRows<D> &p, uint8_t *out) {
 }
 
 // The pairs of spans of the data in order into out: 15 D bytes each, the stores reaching up to
-// 15 bytes past them; up to 16 D + 16 bytes read past a pair of spans' data.
+// 15 bytes past them. The last group of 16 codeword pairs reads the data of all 16, up to 14
+// pairs' data and 16 bytes past the last pair of spans' data.
 template <int RS_T, uint32_t D>
 void weave_span_pairs(const RsState<RS_T> &s, const uint8_t *data, uint8_t *out, uint32_t count) {
     constexpr uint32_t DATA = RsState<RS_T>::RS_DATA_NIBBLES;
