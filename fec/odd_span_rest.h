@@ -10,9 +10,11 @@
 #include "fec/byte_zip.h"
 #include "fec/interleaver.h"
 #include "fec/row_groups.h"
+#include "target_registers.h"
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 namespace kf::odd_rest_detail {
 
@@ -35,49 +37,58 @@ inline Span span_at(uint32_t at, uint32_t m, uint32_t d) {
     return {at, r != 0 ? q + 1 : q, q, r};
 }
 
-// Nibbles x .. x + 14 of the bytes at src as the nibbles of a word; reads 8 bytes from byte
-// x / 2 on.
-inline uint64_t nibbles_at(const uint8_t *src, uint32_t x) {
+// Nibbles x .. x + 14 of the bytes at src in the low word of a vector; reads 8 bytes from byte
+// x / 2 on. A vector shift: a 32-bit target has no 64-bit registers.
+inline Octets2 nibbles_at(const uint8_t *src, uint32_t x) {
     uint64_t w;
     std::memcpy(&w, src + x / 2, sizeof w);
-    return w >> (4 * (x % 2));
+    const Octets2 v = {w, 0};
+    return v >> (4 * (x % 2));
 }
+
+// The columns' nibbles on receipt: a 64-bit word where the target has 64-bit registers, else
+// the low word of a vector (a 64-bit shift by a variable count is several instructions there).
+using ColumnWord = std::conditional_t<platform::WORD_BITS == 64, uint64_t, Octets2>;
 
 // Columns stored one after another from nibble to nibble, each store overwriting what the one
 // before wrote past its nibbles; a column that starts within a byte puts the last nibble of the
 // one before in that byte's low half.
-struct ColumnWriter {
+template <typename Word> struct ColumnWriter {
     uint8_t *dst;
-    uint64_t last = 0; // the last nibble stored
+    Word last{}; // the last nibble stored
 
     // length (1 to 15) nibbles of a word from nibble y on; writes 8 bytes from byte y / 2 on.
-    void put(uint32_t y, uint64_t nibbles, uint32_t length) {
+    void put(uint32_t y, Word nibbles, uint32_t length) {
         const uint32_t odd = y % 2;
-        const uint64_t w = (last & (0x0Fu * odd)) | nibbles << (4 * odd);
-        std::memcpy(dst + y / 2, &w, sizeof w);
+        const Word w = (last & (0x0Fu * odd)) | nibbles << (4 * odd);
+        std::memcpy(dst + y / 2, &w, 8);
         last = nibbles >> (4 * (length - 1)) & 0x0Fu;
     }
 };
 
 // A column pair's rows from its columns' nibbles: lane i holds nibble i of the first (low half)
 // and of the second (high half).
-inline Bytes16 column_pair_rows_of(uint64_t first, uint64_t second) {
-    const Octets2 a = {first, 0}, b = {second, 0};
+inline Bytes16 column_pair_rows_of(Octets2 first, Octets2 second) {
     // Word k: byte k of the first, then of the second.
     const auto w = reinterpret_cast<Words8>(
-        zip_low<1>(reinterpret_cast<Bytes16>(a), reinterpret_cast<Bytes16>(b)));
+        zip_low<1>(reinterpret_cast<Bytes16>(first), reinterpret_cast<Bytes16>(second)));
     return reinterpret_cast<Bytes16>((w & 0xF00F) | ((w >> 4) & 0x00F0) | ((w << 4) & 0x0F00));
 }
 
-// The inverse: the two columns' nibbles as words from the pair's rows.
-inline void column_pair_nibbles(Bytes16 rows, uint64_t &first, uint64_t &second) {
+// The inverse: the two columns' nibbles from the pair's rows.
+template <typename Word> inline void column_pair_nibbles(Bytes16 rows, Word &first, Word &second) {
     const auto w = reinterpret_cast<Words8>(rows);
     // Word k: nibbles 2 k and 2 k + 1 of a column in its low byte.
     const auto a = reinterpret_cast<Bytes16>((w & 0x000F) | ((w >> 4) & 0x00F0));
     const auto b = reinterpret_cast<Bytes16>(((w >> 4) & 0x000F) | ((w >> 8) & 0x00F0));
     const auto packed = reinterpret_cast<Octets2>(even_bytes(a, b));
-    first = packed[0];
-    second = packed[1];
+    if constexpr (std::is_same_v<Word, uint64_t>) {
+        first = packed[0];
+        second = packed[1];
+    } else {
+        first = packed;
+        second = __builtin_shufflevector(packed, packed, 1, 1);
+    }
 }
 
 // One span's rows from its columns in the packed bytes at src (8 bytes read from each column's
@@ -92,7 +103,7 @@ template <uint32_t D>
             if (c >= Shape<D>::PAIRS)
                 t[k] = Bytes16{};
             else if (c == Shape<D>::H)
-                t[k] = column_pair_rows_of(nibbles_at(src, span.column_start(D - 1)), 0);
+                t[k] = column_pair_rows_of(nibbles_at(src, span.column_start(D - 1)), Octets2{});
             else
                 t[k] = column_pair_rows_of(nibbles_at(src, span.column_start(2 * c)),
                                            nibbles_at(src, span.column_start(2 * c + 1)));
@@ -134,10 +145,12 @@ template <uint32_t D> void weave_odd_rest(const uint8_t *src, uint8_t *dst, uint
 
 // The inverse, from the n nibbles at src into dst. Reads up to 16 G + 1 bytes past the n / 2
 // bytes; stores reach up to 16 bytes past them.
-template <uint32_t D> void unweave_odd_rest(const uint8_t *src, uint8_t *dst, uint32_t n) {
+// Word: how the columns' nibbles are held (ColumnWord unless a test asks for the other).
+template <uint32_t D, typename Word = odd_rest_detail::ColumnWord>
+void unweave_odd_rest(const uint8_t *src, uint8_t *dst, uint32_t n) {
     using namespace odd_rest_detail;
     constexpr uint32_t G = Shape<D>::G;
-    ColumnWriter out{dst};
+    ColumnWriter<Word> out{dst};
     for (uint32_t at = 0; at < n;) {
         const uint32_t m = std::min(n - at, INTERLEAVE_ROW_NIBBLES * D);
         const Span span = span_at(at, m, D);
@@ -161,7 +174,7 @@ template <uint32_t D> void unweave_odd_rest(const uint8_t *src, uint8_t *dst, ui
             const uint32_t j = 2 * c, length = span.column_length(j);
             if (length == 0)
                 break;
-            uint64_t first = 0, second = 0;
+            Word first{}, second{};
             column_pair_nibbles(p.groups[c / 16][c % 16], first, second);
             out.put(span.column_start(j), first, length);
             const uint32_t next = span.column_length(j + 1);

@@ -8,7 +8,7 @@
 #include "fec/byte_zip.h"
 #include "fec/pair_rows.h"
 #include "rs/rs_byte_codec.h"
-#include "vector_registers.h"
+#include "target_registers.h"
 
 #include <algorithm>
 #include <array>
