@@ -55,23 +55,18 @@ template <int RS_T> struct FecState {
 template <int RS_T>
 uint16_t fec_tx_transform(FecState<RS_T> &fec, uint8_t *frame_bytes, uint16_t n, uint16_t depth) {
     uint8_t *const coded = fec.work_buffer.data();
-    if (!interleave_identity(depth) && depth % 2 == 0) {
-        const uint16_t length = weave_even(fec.rs, frame_bytes, coded, n, depth);
-        std::memcpy(frame_bytes, coded, length);
+    if (interleave_identity(depth) || (depth % 2 != 0 && depth < WEAVE_ODD_MIN_DEPTH)) {
+        const uint16_t length = rs_encode_bytes(fec.rs, frame_bytes, coded, n);
+        if (interleave_identity(depth))
+            std::memcpy(frame_bytes, coded, length);
+        else
+            permute_bytes<InterleaveWay::Interleave>(coded, frame_bytes,
+                                                     static_cast<uint16_t>(2 * length), depth);
         return length;
     }
-    if (!interleave_identity(depth) && depth >= WEAVE_ODD_MIN_DEPTH) {
-        const uint16_t length = weave_odd(fec.rs, frame_bytes, coded, n, depth);
-        std::memcpy(frame_bytes, coded, length);
-        return length;
-    }
-    const uint16_t length = rs_encode_bytes(fec.rs, frame_bytes, coded, n);
-    if (interleave_identity(depth)) {
-        std::memcpy(frame_bytes, coded, length);
-    } else {
-        permute_bytes<InterleaveWay::Interleave>(coded, frame_bytes,
-                                                 static_cast<uint16_t>(2 * length), depth);
-    }
+    const uint16_t length = depth % 2 == 0 ? weave_even(fec.rs, frame_bytes, coded, n, depth)
+                                           : weave_odd(fec.rs, frame_bytes, coded, n, depth);
+    std::memcpy(frame_bytes, coded, length);
     return length;
 }
 

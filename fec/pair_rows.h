@@ -185,27 +185,4 @@ inline bool group_decode(RsState<RS_T> &s, const Bytes16 (&rows)[16], Column col
     return seen;
 }
 
-// Decodes the columns 0 .. columns - 1 of rows in place, row r at in + r * stride (up to 15 bytes
-// past the columns read), into data a group of 16 pairs at a time: a last group cut short writes
-// its whole group's data. Returns whether the decoder saw errors.
-// STRIDE: the row stride where it is known at compile time, else 0.
-template <int RS_T, uint32_t STRIDE>
-inline bool rows_decode(RsState<RS_T> &s, const uint8_t *in, uint32_t row_stride, uint32_t columns,
-                        uint8_t *data) {
-    using L = RsPairLayout<RS_T>;
-    const uint32_t stride = STRIDE != 0 ? STRIDE : row_stride;
-    bool seen = false;
-    for (uint32_t c0 = 0; c0 < columns; c0 += 16) {
-        Bytes16 rows[16];
-#pragma GCC unroll 15
-        for (uint32_t r = 0; r < 15; ++r)
-            rows[r] = load16(in + r * stride + c0);
-        rows[15] = Bytes16{};
-        const auto column = [in, c0](uint32_t c) { return in + c0 + c; };
-        const uint32_t count = columns - c0 < 16 ? columns - c0 : 16;
-        seen |= group_decode(s, rows, column, stride, count, data + L::D * c0);
-    }
-    return seen;
-}
-
 } // namespace kf

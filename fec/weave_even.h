@@ -113,8 +113,20 @@ inline void weave_span_groups(const RsState<RS_T> &s, const uint8_t *data, uint8
 template <int RS_T, uint32_t ROW>
 inline bool unweave_span_groups(RsState<RS_T> &s, const uint8_t *in, uint8_t *data,
                                 uint32_t row_length) {
+    constexpr int D = RsState<RS_T>::RS_DATA_NIBBLES;
     const uint32_t row = ROW != 0 ? ROW : row_length;
-    return rows_decode<RS_T, ROW>(s, in, row, row, data);
+    bool seen = false;
+    for (uint32_t c0 = 0; c0 < row; c0 += 16) {
+        Bytes16 rows[16];
+#pragma GCC unroll 15
+        for (uint32_t r = 0; r < ROWS; ++r)
+            rows[r] = load16(in + r * row + c0);
+        rows[15] = Bytes16{};
+        const auto column = [in, c0](uint32_t c) { return in + c0 + c; };
+        const uint32_t count = row - c0 < 16 ? row - c0 : 16;
+        seen |= group_decode(s, rows, column, row, count, data + D * c0);
+    }
+    return seen;
 }
 
 // Column pairs of the short last span, m nibbles (m = Q d + R, R even): pair c holds columns

@@ -9,7 +9,6 @@
 #include "fec/weave_even.h"
 #include "rs/rs_byte_codec.h"
 
-#include <algorithm>
 #include <array>
 #include <cstring>
 
