@@ -1,8 +1,8 @@
 #include "module_workload.h"
 
-#include "frames.h"
-#include "modules.h"
 #include "host/module_host.h"
+#include "lab/channel/frames.h"
+#include "lab/link/modules.h"
 
 #include <random>
 
@@ -73,7 +73,7 @@ void flip_bits(std::vector<Bytes> &frames, double p, uint64_t seed) {
 namespace {
 
 std::unique_ptr<host::ModuleHost> start_station(const std::string &dist_dir, const ModuleCase &c,
-                                            std::string &error) {
+                                                std::string &error) {
     const auto path = lab::module_path(dist_dir, c.module);
     if (!path) {
         error = c.module + ": not a module";
