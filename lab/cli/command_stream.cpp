@@ -135,14 +135,18 @@ int command_stream(const RunContext &context, const StreamOptions &options, bool
             const uint8_t *out = transmit
                                      ? station->tx(data, static_cast<int32_t>(length), out_len)
                                      : station->rx(data, static_cast<int32_t>(length), out_len);
-            if (port && !transmit && out_len > 0) {
-                // The module's frames as standard KISS frames of the port.
+            if (!transmit && out_len > 0) {
+                // Each frame that came out between two FEND bytes, as standard KISS frames of
+                // the port with one; the empty frames a receiver gives back are left out.
                 frames.clear();
                 coded_out.feed(out, static_cast<size_t>(out_len), frames);
                 converted.clear();
-                for (const auto &f : frames)
-                    if (auto kiss = kiss_frame_from_module(f, *options.kiss_port))
+                for (const auto &f : frames) {
+                    if (!port)
+                        kiss_append(f.data(), f.size(), converted);
+                    else if (auto kiss = kiss_frame_from_module(f, *options.kiss_port))
                         kiss_append(kiss->data(), kiss->size(), converted);
+                }
                 out = converted.data();
                 out_len = static_cast<int32_t>(converted.size());
             }
