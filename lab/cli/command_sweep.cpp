@@ -9,7 +9,6 @@
 #include "lab/report/output_file.h"
 #include "lab/report/plot.h"
 #include "lab/report/report.h"
-#include "threads.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -154,7 +153,10 @@ int command_sweep(const RunContext &context, const SweepCommandOptions &options)
     };
 
     SweepOptions run;
-    run.jobs = options.jobs != 0 ? options.jobs : platform::processor_count();
+    std::string note;
+    run.jobs = choose_workers(options.jobs, note);
+    if (!note.empty())
+        std::fprintf(stderr, "kisslab: %s\n", note.c_str());
     run.time_budget = options.time_budget;
     run.on_finished = [&](size_t i, const PointResult &result) {
         const ReportRow row = make_point_row(i, result);
@@ -202,7 +204,13 @@ int command_sweep(const RunContext &context, const SweepCommandOptions &options)
     // Every picture the grid makes; none at all is an error only when a plot was asked for.
     std::vector<std::string> plot_paths;
     std::string plot_error;
-    if (options.plot && !rows.empty()) {
+    bool plot = options.plot && !rows.empty();
+    if (plot && !options.plot_asked && !platform::program_installed("gnuplot")) {
+        std::fprintf(stderr, "kisslab: note: no pictures, gnuplot is not installed (the CSV "
+                             "holds every result; --no-plot leaves this note out)\n");
+        plot = false;
+    }
+    if (plot) {
         std::string message, nothing;
         const struct {
             std::string stem;

@@ -72,6 +72,7 @@ struct SweepCommandOptions {
     std::string out_dir = "out";
     std::string name = "sweep";
     bool plot = true;
+    bool plot_asked = false; // --plot: no picture drawn is an error even without gnuplot
     bool json = false;
 };
 

@@ -33,7 +33,8 @@ and in the build tree's dist directory.
 Exit codes:
   0    success
   1    run-time failure: a module not built or not loading, a write that failed
-       (full disk, closed output), gnuplot failing, a point that could not run
+       (full disk, closed output), gnuplot failing (or missing with --plot), a point that
+       could not run
   2    usage error: an unknown command or option, a value out of range
   130  interrupted (Ctrl-C, SIGINT, SIGTERM): finished results are kept)";
 
@@ -344,7 +345,11 @@ int run(int argc, char **argv) {
         [&](const std::string &s) { sweep.name = check_file_name(s, "--name"); },
         "File name stem of the CSV, its metadata and the plot", sweep.name);
     bool no_plot = false;
-    sweep_cmd->add_flag("--no-plot", no_plot, "Write no plot");
+    auto *no_plot_flag = sweep_cmd->add_flag("--no-plot", no_plot, "Write no plot");
+    sweep_cmd
+        ->add_flag("--plot", sweep.plot_asked,
+                   "Draw the pictures: without gnuplot an error, not a note")
+        ->excludes(no_plot_flag);
     sweep_cmd->add_flag("--json", sweep.json,
                         "JSON lines on standard output: one per point as it finishes, then a "
                         "summary, instead of the table");
