@@ -62,6 +62,7 @@ int command_stream(const RunContext &context, const StreamOptions &options, bool
     require_depth_field(ref.name, ref.has_depth, options.depth);
     if (options.depth && !depth_note(*options.depth).empty())
         std::fprintf(stderr, "kisslab: note: %s\n", depth_note(*options.depth).c_str());
+    std::fflush(stderr); // shown before the run, also where standard error is buffered
     const std::string input_name =
         options.input.empty() || options.input == "-" ? "standard input" : options.input;
     std::FILE *in = stdin;

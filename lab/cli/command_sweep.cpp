@@ -177,6 +177,7 @@ int command_sweep(const RunContext &context, const SweepCommandOptions &options)
                  "kisslab: %zu points (%zu modules x %zu channels x %zu lengths) on %u workers\n",
                  points.size(), chains.size(), channels.size(), options.lengths.size(),
                  std::min<unsigned>(run.jobs, static_cast<unsigned>(points.size())));
+    std::fflush(stderr); // shown before the run, also where standard error is buffered
     const SweepOutcome outcome = run_sweep(points, run);
 
     std::vector<ReportRow> rows;

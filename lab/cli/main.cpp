@@ -1,6 +1,7 @@
 // kisslab: the link lab. Loads plug-in modules through their exports and runs frames through
 // them over simulated noisy channels. This file is the command line: every option is read as
 // text and checked by the validation layer, every failure leaves with a documented exit code.
+#include "host_console.h"
 #include "host_system.h"
 #include "lab/channel/test_frames.h"
 #include "lab/cli/commands.h"
@@ -467,6 +468,7 @@ int run(int argc, char **argv) {
 } // namespace
 
 int main(int argc, char **argv) {
+    kf::platform::use_utf8_console();
     try {
         return run(argc, argv);
     } catch (const UsageError &e) {

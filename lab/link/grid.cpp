@@ -66,6 +66,7 @@ std::vector<ReportRow> run_grid(const std::vector<PointSetup> &points, const Gri
     run.time_budget = setup.time_budget;
     std::fprintf(stderr, "kisslab: %zu points on %u workers\n", points.size(),
                  std::min<unsigned>(run.jobs, static_cast<unsigned>(points.size())));
+    std::fflush(stderr); // shown before the run, also where standard error is buffered
     const SweepOutcome outcome = run_sweep(points, run);
     interrupted = outcome.interrupted;
     std::vector<ReportRow> rows;

@@ -37,4 +37,6 @@ bool is_terminal(std::FILE *stream) {
 
 void set_binary_mode(std::FILE *) {}
 
+void use_utf8_console() {}
+
 } // namespace kf::platform
