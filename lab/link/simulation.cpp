@@ -18,7 +18,7 @@
 namespace kf::lab {
 namespace {
 
-// Room for any coded frame and its escaped form.
+// The longest frame the hdlc receiver hands on.
 constexpr size_t CODED_ROOM = 3 * 8192;
 // A stream hook takes many frames per call: a module refreshes its window once per receive
 // call, which is what costs most where window calls are slow. Calls grow while they take less
