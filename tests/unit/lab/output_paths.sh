@@ -38,6 +38,7 @@ untimed() {
 
 # What each command writes to a regular file: the reference.
 gen_args=(--count 50 --length 40 --bsc 1e-2 --seed 5)
+# shellcheck disable=SC2054 # a value list, one word
 sweep_args=(sweep --modules triprep --bsc 1e-3,1e-2 --frames 200 --no-plot)
 sim_args=(simulate triprep --bsc 1e-3 --frames 200 --json)
 mkdir "$work/ref"
