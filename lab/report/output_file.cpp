@@ -65,6 +65,14 @@ AtomicFile::AtomicFile(std::string path) : path_(std::move(path)), target_(outpu
         temporary_ = temporary_name(target_);
     errno = 0;
     file_ = std::fopen((temporary_.empty() ? target_ : temporary_).c_str(), "wb");
+    // A file the user may write, in a directory where they may not create one: written in place.
+    std::error_code ec;
+    if (file_ == nullptr && errno == EACCES && !temporary_.empty() &&
+        std::filesystem::exists(target_, ec)) {
+        temporary_.clear();
+        errno = 0;
+        file_ = std::fopen(target_.c_str(), "wb");
+    }
     if (file_ == nullptr)
         throw OutputError("cannot write " + failure_text(path_, write_errno(errno)));
 }

@@ -7,8 +7,9 @@
 // beside its final one (".NAME.PID-N.tmp") and renamed over the final name by commit(); destroyed
 // without commit() (an error, an interrupt), it removes the temporary file, so a reader never sees
 // a half-written result. Anything else (a FIFO, a device, a terminal) is opened and written
-// through, as `cat > PATH` would. A symbolic link is followed: its target is written or replaced,
-// never the link itself.
+// through, as `cat > PATH` would, and so is a file the user may write in a directory where they
+// may not create one. A symbolic link is followed: its target is written or replaced, never the
+// link itself.
 // check_stream / write_stream: the same checks for standard output and other open streams.
 #include <cstdio>
 #include <stdexcept>

@@ -43,7 +43,7 @@ sweep_args=(sweep --modules triprep --bsc 1e-3,1e-2 --frames 200 --no-plot)
 sim_args=(simulate triprep --bsc 1e-3 --frames 200 --json)
 mkdir "$work/ref"
 chmod 0777 "$work/ref"
-run "$kisslab" gen "$work/ref/gen.kiss" "${gen_args[@]}" || fail "gen to a regular file"
+run "$kisslab" gen "$work/ref/gen.kiss" "${gen_args[@]}" 2>/dev/null || fail "gen to a regular file"
 run "$kisslab" "${sweep_args[@]}" --out "$work/ref" --name sweep >/dev/null 2>&1 ||
     fail "sweep to a regular file"
 untimed "$work/ref/sweep.csv" >"$work/ref/sweep.untimed"
@@ -137,6 +137,20 @@ for command in gen sweep simulate; do
     fi
     rm "$dir/$name"
 done
+
+# A file the user may write in a directory they may not write: written in place, as by cat.
+mkdir "$work/locked"
+echo old >"$work/locked/frames.kiss"
+chmod 0666 "$work/locked/frames.kiss"
+chmod 0555 "$work/locked"
+if ! out=$(run "$kisslab" gen "$work/locked/frames.kiss" "${gen_args[@]}" 2>&1); then
+    fail "gen into a file of a read-only directory: $out"
+elif ! cmp -s "$work/locked/frames.kiss" "$work/ref/gen.kiss"; then
+    fail "gen into a file of a read-only directory: other bytes"
+else
+    echo "ok   gen -> a writable file in a read-only directory"
+fi
+chmod 0755 "$work/locked"
 
 # gen names the device itself, with no link between.
 for device in /dev/null /dev/full; do
