@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Output paths behave as `cat > PATH` would: gen, sweep and simulate writing to /dev/null, a FIFO
 # and a symbolic link give what a regular file would receive, replace nothing and exit 0; a write
-# to /dev/full exits 1. Run as a normal user (as root: as nobody, through setpriv), since /dev
+# to /dev/full exits 1; gen writes to a terminal and into a file of a read-only directory. Run as a normal user (as root: as nobody, through setpriv), since /dev
 # is not writable by one.
 # Usage: output_paths.sh KISSLAB
 set -uo pipefail
@@ -164,6 +164,22 @@ for device in /dev/null /dev/full; do
         echo "ok   gen $device: exit $status"
     fi
 done
+
+# A terminal: gen /dev/tty on a pseudo-terminal that script(1) gives it. The terminal may turn
+# line feeds into CR LF, so at least the frames' bytes arrive, starting with a frame end.
+if command -v script >/dev/null; then
+    status=0
+    run script -qe -c "$(printf '%q ' "$kisslab" gen /dev/tty "${gen_args[@]}")" /dev/null \
+        >"$work/tty.out" 2>/dev/null || status=$?
+    if [ "$status" -ne 0 ] || [ "$(head -c 1 "$work/tty.out" | od -An -tx1 | tr -d ' ')" != c0 ] ||
+        [ "$(wc -c <"$work/tty.out")" -lt "$(wc -c <"$work/ref/gen.kiss")" ]; then
+        fail "gen /dev/tty exited $status and gave $(wc -c <"$work/tty.out") bytes"
+    else
+        echo "ok   gen /dev/tty"
+    fi
+else
+    echo "skipped: gen /dev/tty (no script(1) for a pseudo-terminal)"
+fi
 
 [ "$failures" -eq 0 ] || { echo "$failures failure(s)"; exit 1; }
 echo "All output path checks passed."
