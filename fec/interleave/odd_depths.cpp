@@ -379,10 +379,6 @@ void permute_odd_depths(const uint8_t *src, uint8_t *dst, uint32_t count, uint32
         return permute_odd_fixed<way, 3>(src, dst, count, d);
     case 5:
         return permute_odd_fixed<way, 5>(src, dst, count, d);
-    case 7:
-        return permute_odd_fixed<way, 7>(src, dst, count, d);
-    case 9:
-        return permute_odd_fixed<way, 9>(src, dst, count, d);
     default:
         return permute_odd_fixed<way, 0>(src, dst, count, d);
     }
