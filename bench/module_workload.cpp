@@ -2,6 +2,7 @@
 
 #include "frames.h"
 
+#include "host/fecweave_depth.h"
 #include "host/module_host.h"
 #include "modules.h"
 #include <utility>
@@ -88,7 +89,7 @@ std::unique_ptr<host::ModuleHost> start_station(const std::string &dist_dir, con
     if (!station)
         return nullptr;
     station->init();
-    if (c.depth >= 0 && !station->set_depth(c.depth)) {
+    if (c.depth >= 0 && !host::set_fecweave_depth(*station, c.depth)) {
         error = c.module + ": no depth field";
         return nullptr;
     }
