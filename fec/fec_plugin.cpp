@@ -37,25 +37,25 @@ kf::StatisticsView statistics_view() {
             module_state.fec.missed_frames};
 }
 
-// The depth typed into the window, read afresh for every frame.
-uint16_t current_depth() {
+// The depth typed into the window, read afresh for every frame (a template, so that the plain
+// build, which reads none, has none).
+template <class Binding> uint16_t current_depth(const Binding &binding) {
     char text[kf::DEPTH_TEXT_SIZE];
-    kf::platform::get_control_text(module_state.binding.stats_window, KF_FECWEAVE_DEPTH_ID, text,
-                                   sizeof text);
+    kf::platform::get_control_text(binding.stats_window, KF_FECWEAVE_DEPTH_ID, text, sizeof text);
     return kf::depth_from_text(text);
 }
 
 // The transforms of the build: with the depth of the window, or plain.
 template <class Fec> uint16_t tx_transform(Fec &fec, uint8_t *frame, uint16_t n) {
     if constexpr (INTERLEAVED)
-        return kf::fec_tx_transform(fec, frame, n, current_depth());
+        return kf::fec_tx_transform(fec, frame, n, current_depth(module_state.binding));
     else
         return kf::fec_tx_transform(fec, frame, n);
 }
 
 template <class Fec> uint16_t rx_transform(Fec &fec, uint8_t *frame, uint16_t n) {
     if constexpr (INTERLEAVED)
-        return kf::fec_rx_transform(fec, frame, n, current_depth());
+        return kf::fec_rx_transform(fec, frame, n, current_depth(module_state.binding));
     else
         return kf::fec_rx_transform(fec, frame, n);
 }
