@@ -1,6 +1,6 @@
 #include "libfec_pipeline.h"
 
-#include "frames.h"
+#include "lab/channel/frames.h"
 
 #include <cstring>
 

@@ -1,13 +1,12 @@
 #include "module_workload.h"
 
-#include "frames.h"
-
 #include "host/fecweave_depth.h"
 #include "host/module_host.h"
-#include "modules.h"
-#include <utility>
+#include "lab/channel/frames.h"
+#include "lab/link/modules.h"
 
 #include <random>
+#include <utility>
 
 namespace kf::bench {
 

@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-kisslab=${KISSLAB:-build/native/tools/kisslab}
+kisslab=${KISSLAB:-build/native/lab/kisslab}
 out=${OUT:-out}
 if [ ! -x "$kisslab" ]; then
     echo "demo: $kisslab is not built; run make native first" >&2

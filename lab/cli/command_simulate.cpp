@@ -1,0 +1,89 @@
+// kisslab simulate: one point, reported in words or as JSON.
+#include "lab/cli/commands.h"
+#include "lab/link/modules.h"
+#include "lab/link/sweep.h"
+#include "lab/report/output_file.h"
+#include "lab/report/report.h"
+
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+namespace kf::lab {
+
+ChannelParams channel_from_options(const ChannelOptions &options) {
+    const int given = (options.bsc ? 1 : 0) + (options.ebn0_db ? 1 : 0) + (options.ge ? 1 : 0);
+    if (given != 1)
+        throw UsageError("give exactly one channel: --bsc P, --ebn0 DB or --ge PARAMS");
+    ChannelParams params;
+    if (options.bsc) {
+        params.kind = ChannelKind::BinarySymmetric;
+        params.p = *options.bsc;
+    } else if (options.ebn0_db) {
+        params.kind = ChannelKind::Awgn;
+        params.ebn0_db = *options.ebn0_db;
+    } else {
+        params = *options.ge;
+    }
+    return params;
+}
+
+void check_framing(const FramingOptions &options) {
+    if (options.deliver_partial && options.framing != Framing::Hdlc)
+        throw UsageError("--deliver-partial needs --framing hdlc");
+}
+
+int command_simulate(const RunContext &context, const SimulateOptions &options) {
+    const ModuleSpec spec = parse_module_spec(options.module, "module");
+    if (spec.depth && options.depth && *spec.depth != *options.depth)
+        throw UsageError("two depths given: " + spec.text + " and --depth " +
+                         std::to_string(*options.depth));
+    const std::optional<int> depth = spec.depth ? spec.depth : options.depth;
+    PointSetup setup;
+    setup.channel = channel_from_options(options.channel);
+    check_framing(options.framing);
+    setup.framing = options.framing.framing;
+    setup.deliver_partial = options.framing.deliver_partial;
+    std::string error;
+    if (!resolve_chain(context.dist_dir, spec.chain, setup.chain, error)) {
+        std::fprintf(stderr, "kisslab: %s\n", error.c_str());
+        return module_failure_code(spec.chain.substr(0, spec.chain.find('+')));
+    }
+    require_depth_field(setup.chain.codec.name, setup.chain.codec.has_depth, depth);
+    if (depth && !depth_note(*depth).empty())
+        std::fprintf(stderr, "kisslab: note: %s\n", depth_note(*depth).c_str());
+    setup.depth = depth.value_or(-1);
+    setup.length = options.length;
+    setup.limits = options.limits;
+    setup.seed = seed_for_point(options.seed, setup.chain.name(), setup.channel, setup.length,
+                                setup.chain.codec.has_depth ? std::max(setup.depth, 0) : -1);
+
+    SweepOptions run;
+    run.jobs = 1;
+    const SweepOutcome outcome = run_sweep({setup}, run);
+    const PointResult &result = outcome.results[0];
+    if (!result.error.empty()) {
+        std::fprintf(stderr, "kisslab: %s\n", result.error.c_str());
+        return EXIT_RUN_FAILURE;
+    }
+    ReportRow row = make_row(setup, result);
+    row.command = reproduce_command(context, spec.chain, setup, options.seed, result.frames);
+    if (options.json) {
+        nlohmann::ordered_json out;
+        out["kisslab_version"] = context.version;
+        out["command_line"] = context.argv;
+        out["seed"] = options.seed;
+        out["interrupted"] = result.interrupted;
+        out["point"] = nlohmann::ordered_json::parse(row_json(row));
+        write_stream(stdout, out.dump() + "\n", "standard output");
+    } else {
+        print_point(stdout, row, setup.chain);
+        std::printf("reproduce    %s\n", row.command.c_str());
+        if (result.interrupted)
+            std::printf("interrupted  after %llu frames; the counts above are of those frames\n",
+                        static_cast<unsigned long long>(result.frames));
+    }
+    check_stream(stdout, "standard output");
+    return result.interrupted || outcome.interrupted ? EXIT_INTERRUPTED : EXIT_OK;
+}
+
+} // namespace kf::lab

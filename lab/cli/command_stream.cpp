@@ -1,0 +1,201 @@
+// kisslab encode / decode: a KISS stream through one hook of a module, in chunks. With a KISS
+// port the plain side is standard KISS: frames with a command byte and without FCS.
+#include "host_console.h"
+#include "host_system.h"
+#include "host_window.h"
+#include "lab/channel/frames.h"
+#include "lab/channel/kiss_port.h"
+#include "lab/cli/commands.h"
+#include "lab/link/modules.h"
+#include "lab/link/station.h"
+#include "lab/report/output_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace kf::lab {
+namespace {
+
+// Counts the non-empty frames that FEND bytes close in a stream given piece by piece.
+class FrameCounter {
+public:
+    void add(const uint8_t *data, size_t length) {
+        for (size_t i = 0; i < length; ++i) {
+            if (data[i] == FEND) {
+                frames_ += open_ ? 1 : 0;
+                open_ = false;
+            } else {
+                open_ = true;
+            }
+        }
+    }
+    uint64_t frames() const { return frames_; }
+
+private:
+    uint64_t frames_ = 0;
+    bool open_ = false;
+};
+
+std::optional<long long> result_count(const std::vector<ResultLine> &results, size_t index) {
+    if (index >= results.size())
+        return std::nullopt;
+    char *end = nullptr;
+    const long long v = std::strtoll(results[index].value.c_str(), &end, 10);
+    if (results[index].value.empty() || *end != '\0')
+        return std::nullopt;
+    return v;
+}
+
+} // namespace
+
+int command_stream(const RunContext &context, const StreamOptions &options, bool transmit) {
+    std::string error;
+    ModuleRef ref;
+    if (!probe_module(context.dist_dir, options.module, ref, error)) {
+        std::fprintf(stderr, "kisslab: %s\n", error.c_str());
+        return module_failure_code(options.module);
+    }
+    if (ref.path.empty() || ref.meter)
+        throw UsageError("'" + ref.name + "' has no stream hooks");
+    require_depth_field(ref.name, ref.has_depth, options.depth);
+    if (options.depth && !depth_note(*options.depth).empty())
+        std::fprintf(stderr, "kisslab: note: %s\n", depth_note(*options.depth).c_str());
+    const std::string input_name =
+        options.input.empty() || options.input == "-" ? "standard input" : options.input;
+    std::FILE *in = stdin;
+    if (input_name != "standard input") {
+        errno = 0;
+        in = std::fopen(options.input.c_str(), "rb");
+        if (in == nullptr) {
+            std::fprintf(stderr, "kisslab: cannot open %s\n",
+                         failure_text(options.input, errno).c_str());
+            return EXIT_RUN_FAILURE;
+        }
+    } else {
+        platform::set_binary_mode(stdin);
+    }
+    platform::set_binary_mode(stdout);
+
+    auto station = Station::load(ref.path, error);
+    if (!station) {
+        if (in != stdin)
+            std::fclose(in);
+        std::fprintf(stderr, "kisslab: %s\n", error.c_str());
+        return EXIT_RUN_FAILURE;
+    }
+    station->init();
+    if (options.depth)
+        station->set_depth(*options.depth);
+    std::vector<uint8_t> chunk(options.chunk == 0 ? 1 : options.chunk);
+    uint64_t bytes_in = 0, bytes_out = 0, left_out = 0;
+    FrameCounter frames_in, frames_out;
+    const bool port = options.kiss_port.has_value();
+    KissReader plain_in, coded_out;
+    std::vector<std::vector<uint8_t>> frames;
+    std::vector<uint8_t> converted;
+    bool read_failed = false, interrupted = false;
+    int read_errno = 0;
+    try {
+        for (;;) {
+            if (platform::interrupt_requested()) {
+                interrupted = true;
+                break;
+            }
+            errno = 0;
+            const size_t n = std::fread(chunk.data(), 1, chunk.size(), in);
+            if (n == 0) {
+                interrupted = platform::interrupt_requested();
+                read_failed = !interrupted && std::ferror(in) != 0;
+                read_errno = errno;
+                break;
+            }
+            bytes_in += n;
+            frames_in.add(chunk.data(), n);
+            const uint8_t *data = chunk.data();
+            size_t length = n;
+            if (port && transmit) {
+                // Standard KISS data frames of the port become module frames; the rest is left.
+                frames.clear();
+                plain_in.feed(chunk.data(), n, frames);
+                converted.clear();
+                for (const auto &f : frames) {
+                    if (auto module = module_frame_from_kiss(f, *options.kiss_port))
+                        kiss_append(module->data(), module->size(), converted);
+                    else
+                        ++left_out;
+                }
+                if (converted.empty())
+                    continue;
+                data = converted.data();
+                length = converted.size();
+            }
+            int32_t out_len = 0;
+            const uint8_t *out = transmit
+                                     ? station->tx(data, static_cast<int32_t>(length), out_len)
+                                     : station->rx(data, static_cast<int32_t>(length), out_len);
+            if (port && !transmit && out_len > 0) {
+                // The module's frames as standard KISS frames of the port.
+                frames.clear();
+                coded_out.feed(out, static_cast<size_t>(out_len), frames);
+                converted.clear();
+                for (const auto &f : frames)
+                    if (auto kiss = kiss_frame_from_module(f, *options.kiss_port))
+                        kiss_append(kiss->data(), kiss->size(), converted);
+                out = converted.data();
+                out_len = static_cast<int32_t>(converted.size());
+            }
+            if (out_len > 0) {
+                write_stream(stdout,
+                             std::string_view(reinterpret_cast<const char *>(out),
+                                              static_cast<size_t>(out_len)),
+                             "standard output");
+                frames_out.add(out, static_cast<size_t>(out_len));
+                bytes_out += static_cast<uint64_t>(out_len);
+            }
+        }
+        check_stream(stdout, "standard output");
+    } catch (const OutputError &) {
+        if (in != stdin)
+            std::fclose(in);
+        station->close();
+        throw;
+    }
+    if (in != stdin)
+        std::fclose(in);
+    // The end of the input is a long silence: the receive idle timer drops a partial frame.
+    platform::run_host_messages(1500);
+    station->close();
+    const char *verb = transmit ? "encode" : "decode";
+    std::fprintf(stderr, "%s: %llu bytes in, %llu bytes out; %llu frames in, %llu frames out\n",
+                 verb, static_cast<unsigned long long>(bytes_in),
+                 static_cast<unsigned long long>(bytes_out),
+                 static_cast<unsigned long long>(frames_in.frames()),
+                 static_cast<unsigned long long>(frames_out.frames()));
+    if (left_out != 0)
+        std::fprintf(stderr,
+                     "encode: %llu KISS frames left out: command frames or frames of other ports\n",
+                     static_cast<unsigned long long>(left_out));
+    for (const auto &line : station->log_utf8())
+        std::fprintf(stderr, "log: %s\n", line.c_str());
+    if (read_failed) {
+        std::fprintf(stderr, "kisslab: cannot read %s\n",
+                     failure_text(input_name, read_errno).c_str());
+        return EXIT_RUN_FAILURE;
+    }
+    if (!transmit && frames_in.frames() > 0) {
+        const auto missed = result_count(station->results(), 1);
+        if (missed && static_cast<uint64_t>(*missed) >= frames_in.frames())
+            std::fprintf(stderr,
+                         "kisslab: warning: every frame was missed (%lld of %llu): coded by the "
+                         "same module, with the same depth as the sender?\n",
+                         *missed, static_cast<unsigned long long>(frames_in.frames()));
+        else if (frames_out.frames() == 0)
+            std::fprintf(stderr, "kisslab: warning: no frame came out of %llu frames in\n",
+                         static_cast<unsigned long long>(frames_in.frames()));
+    }
+    return interrupted ? EXIT_INTERRUPTED : EXIT_OK;
+}
+
+} // namespace kf::lab

@@ -1,0 +1,288 @@
+// kisslab sweep: modules x channel parameters x frame lengths, in parallel; table, CSV,
+// metadata and the pictures the grid makes.
+// Rows go to the CSV's temporary file as points finish; at the end (or on an interrupt) the
+// finished rows are written in grid order under the final name, beside a metadata file.
+#include "host_system.h"
+#include "lab/cli/commands.h"
+#include "lab/link/modules.h"
+#include "lab/link/sweep.h"
+#include "lab/report/output_file.h"
+#include "lab/report/plot.h"
+#include "lab/report/report.h"
+#include "threads.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+namespace kf::lab {
+namespace {
+
+// The entries of --modules, "all" replaced by every built deliverable and "none".
+std::vector<ModuleSpec> expand_modules(const RunContext &context,
+                                       const std::vector<ModuleSpec> &specs, int &failure) {
+    std::vector<ModuleSpec> entries;
+    for (const auto &spec : specs) {
+        if (spec.chain != "all") {
+            entries.push_back(spec);
+            continue;
+        }
+        if (spec.depth)
+            throw UsageError("--modules: 'all' takes no depth; use --depth");
+        size_t built = 0;
+        for (const auto &name : known_module_names()) {
+            ModuleRef ref;
+            std::string error;
+            if (probe_module(context.dist_dir, name, ref, error)) {
+                entries.push_back({name, std::nullopt, name});
+                ++built;
+            } else {
+                std::fprintf(stderr, "kisslab: skipping %s\n", error.c_str());
+            }
+        }
+        if (built == 0) {
+            std::fprintf(stderr, "kisslab: --modules all: no module is built in %s\n",
+                         context.dist_dir.c_str());
+            failure = EXIT_RUN_FAILURE;
+            return {};
+        }
+        entries.push_back({"none", std::nullopt, "none"});
+    }
+    return entries;
+}
+
+nlohmann::ordered_json limits_json(const Limits &limits, double time_budget) {
+    nlohmann::ordered_json j;
+    j["frames"] = limits.frames;
+    j["max_damaged"] = limits.damaged;
+    j["time_limit_s"] = limits.seconds;
+    j["time_budget_s"] = time_budget;
+    return j;
+}
+
+} // namespace
+
+int command_sweep(const RunContext &context, const SweepCommandOptions &options) {
+    const std::string started = utc_timestamp();
+    int failure = EXIT_OK;
+    const std::vector<ModuleSpec> entries = expand_modules(context, options.modules, failure);
+    if (failure != EXIT_OK)
+        return failure;
+    std::vector<Chain> chains;
+    std::vector<int> depths;
+    for (const auto &entry : entries) {
+        Chain chain;
+        std::string error;
+        if (!resolve_chain(context.dist_dir, entry.chain, chain, error)) {
+            std::fprintf(stderr, "kisslab: %s\n", error.c_str());
+            return module_failure_code(entry.chain.substr(0, entry.chain.find('+')));
+        }
+        require_depth_field(chain.codec.name, chain.codec.has_depth, entry.depth);
+        const std::optional<int> depth = entry.depth ? entry.depth : options.depth;
+        if (depth && chain.codec.has_depth && !depth_note(*depth).empty())
+            std::fprintf(stderr, "kisslab: note: %s: %s\n", chain.name().c_str(),
+                         depth_note(*depth).c_str());
+        chains.push_back(chain);
+        depths.push_back(depth.value_or(-1));
+    }
+    if (options.depth) {
+        bool any = false;
+        for (const auto &chain : chains)
+            any = any || chain.codec.has_depth;
+        if (!any)
+            throw UsageError("--depth: none of the modules has a depth field");
+    }
+
+    std::vector<ChannelParams> channels;
+    for (double p : options.bsc) {
+        ChannelParams c;
+        c.kind = ChannelKind::BinarySymmetric;
+        c.p = p;
+        channels.push_back(c);
+    }
+    for (double db : options.ebn0) {
+        ChannelParams c;
+        c.kind = ChannelKind::Awgn;
+        c.ebn0_db = db;
+        channels.push_back(c);
+    }
+    channels.insert(channels.end(), options.ge.begin(), options.ge.end());
+    if (channels.empty())
+        throw UsageError("no channel: give --bsc, --ebn0, --ge or --ge-family");
+    check_framing(options.framing);
+
+    std::vector<PointSetup> points;
+    std::vector<size_t> point_entry;
+    for (int length : options.lengths)
+        for (size_t m = 0; m < chains.size(); ++m)
+            for (const auto &channel : channels) {
+                PointSetup setup;
+                setup.chain = chains[m];
+                setup.depth = chains[m].codec.has_depth ? depths[m] : -1;
+                setup.channel = channel;
+                setup.length = length;
+                setup.framing = options.framing.framing;
+                setup.deliver_partial = options.framing.deliver_partial;
+                setup.limits = options.limits;
+                setup.seed =
+                    seed_for_point(options.seed, setup.chain.name(), channel, setup.length,
+                                   setup.chain.codec.has_depth ? std::max(setup.depth, 0) : -1);
+                points.push_back(setup);
+                point_entry.push_back(m);
+            }
+
+    // The output directory and the CSV's temporary file come first: a sweep that cannot keep
+    // its results does not start. A CSV that is a FIFO or a device gets the final table only.
+    std::error_code ec;
+    std::filesystem::create_directories(options.out_dir, ec);
+    if (ec)
+        throw OutputError("cannot create the directory " + options.out_dir + ": " + ec.message());
+    const std::string stem = (std::filesystem::path(options.out_dir) / options.name).string();
+    const std::string csv_path = stem + ".csv";
+    const std::string meta_path = stem + ".meta.json";
+    std::unique_ptr<AtomicFile> journal;
+    if (written_by_rename(output_target(csv_path))) {
+        journal = std::make_unique<AtomicFile>(csv_path);
+        journal->write(csv_header());
+        journal->flush();
+    }
+
+    auto make_point_row = [&](size_t i, const PointResult &result) {
+        ReportRow row = make_row(points[i], result);
+        row.command = reproduce_command(context, entries[point_entry[i]].chain, points[i],
+                                        options.seed, result.frames);
+        return row;
+    };
+
+    SweepOptions run;
+    run.jobs = options.jobs != 0 ? options.jobs : platform::processor_count();
+    run.time_budget = options.time_budget;
+    run.on_finished = [&](size_t i, const PointResult &result) {
+        const ReportRow row = make_point_row(i, result);
+        if (journal) {
+            journal->write(csv_line(row));
+            journal->flush();
+        }
+        if (options.json) {
+            nlohmann::ordered_json line;
+            line["type"] = "point";
+            line["point"] = i;
+            const auto columns = nlohmann::ordered_json::parse(row_json(row));
+            for (const auto &[key, value] : columns.items())
+                line[key] = value;
+            write_stream(stdout, line.dump() + "\n", "standard output");
+            check_stream(stdout, "standard output");
+        }
+    };
+    std::fprintf(stderr,
+                 "kisslab: %zu points (%zu modules x %zu channels x %zu lengths) on %u workers\n",
+                 points.size(), chains.size(), channels.size(), options.lengths.size(),
+                 std::min<unsigned>(run.jobs, static_cast<unsigned>(points.size())));
+    const SweepOutcome outcome = run_sweep(points, run);
+
+    std::vector<ReportRow> rows;
+    double total_bits = 0, total_seconds = 0;
+    int failed = 0;
+    for (size_t i = 0; i < points.size(); ++i) {
+        if (!outcome.finished[i])
+            continue;
+        rows.push_back(make_point_row(i, outcome.results[i]));
+        failed += outcome.results[i].error.empty() ? 0 : 1;
+        total_bits += outcome.results[i].frames * (points[i].length - 2) * 8.0;
+        total_seconds += outcome.results[i].seconds;
+    }
+
+    // The finished rows in grid order under the final name; the journal goes.
+    {
+        AtomicFile csv(csv_path);
+        csv.write(csv_header());
+        for (const auto &row : rows)
+            csv.write(csv_line(row));
+        csv.commit();
+    }
+    journal.reset();
+
+    // Every picture the grid makes; none at all is an error only when a plot was asked for.
+    std::vector<std::string> plot_paths;
+    std::string plot_error;
+    if (options.plot && !rows.empty()) {
+        std::string message, nothing;
+        const struct {
+            std::string stem;
+            std::function<PlotOutcome(std::string &)> draw;
+        } pictures[] = {
+            {stem, [&](std::string &m) { return write_plot(stem, rows, chains, m); }},
+            {stem + "-bursts",
+             [&](std::string &m) { return write_burst_plot(stem + "-bursts", rows, m); }},
+            {stem + "-depths",
+             [&](std::string &m) { return write_depth_plot(stem + "-depths", rows, m); }},
+        };
+        for (const auto &picture : pictures) {
+            const PlotOutcome drawn = picture.draw(message);
+            if (drawn == PlotOutcome::Drawn) {
+                plot_paths.push_back(picture.stem + ".svg");
+                plot_paths.push_back(picture.stem + ".png");
+            } else if (drawn == PlotOutcome::Failed)
+                plot_error += (plot_error.empty() ? "" : "; ") + message;
+            else if (nothing.empty())
+                nothing = message;
+        }
+        if (plot_paths.empty() && plot_error.empty())
+            plot_error = nothing + "; give several --bsc or --ebn0 values, a --ge-family or a "
+                                   "module at several depths";
+    }
+
+    // An interrupt during the plot counts as well.
+    const bool interrupted = outcome.interrupted || platform::interrupt_requested();
+    nlohmann::ordered_json meta;
+    meta["kisslab_version"] = context.version;
+    meta["command_line"] = context.argv;
+    meta["started_utc"] = started;
+    meta["ended_utc"] = utc_timestamp();
+    meta["status"] = interrupted ? "interrupted" : "complete";
+    meta["points_planned"] = points.size();
+    meta["points_finished"] = rows.size();
+    meta["seed"] = options.seed;
+    meta["lengths"] = options.lengths;
+    meta["framing"] = framing_name(options.framing.framing);
+    meta["limits"] = limits_json(options.limits, options.time_budget);
+    meta["workers"] = std::min<size_t>(run.jobs, points.size());
+    meta["modules_dir"] = context.dist_dir;
+    meta["csv"] = csv_path;
+    meta["plots"] = plot_paths;
+    {
+        AtomicFile file(meta_path);
+        file.write(meta.dump(2) + "\n");
+        file.commit();
+    }
+
+    if (options.json) {
+        nlohmann::ordered_json summary;
+        summary["type"] = "summary";
+        for (const auto &[key, value] : meta.items())
+            summary[key] = value;
+        write_stream(stdout, summary.dump() + "\n", "standard output");
+    } else {
+        print_table(stdout, rows);
+        if (total_seconds > 0)
+            std::printf(
+                "simulation: %.1f useful Mb/s per worker on average (payload, FCS excluded)\n",
+                total_bits / total_seconds / 1e6);
+        if (interrupted)
+            std::printf("interrupted: %zu of %zu points finished; the others are left out\n",
+                        rows.size(), points.size());
+        std::printf("CSV:  %s\nmeta: %s\n", csv_path.c_str(), meta_path.c_str());
+        for (const auto &path : plot_paths)
+            std::printf("plot: %s\n", path.c_str());
+    }
+    check_stream(stdout, "standard output");
+    if (!plot_error.empty())
+        std::fprintf(stderr, "kisslab: no plot: %s (--no-plot skips it)\n", plot_error.c_str());
+    if (interrupted)
+        return EXIT_INTERRUPTED;
+    return failed == 0 && plot_error.empty() ? EXIT_OK : EXIT_RUN_FAILURE;
+}
+
+} // namespace kf::lab

@@ -1,0 +1,70 @@
+#include "lab/channel/frames.h"
+#include "lab/link/sweep.h"
+#include "stream/fcs.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace kf::lab {
+namespace {
+
+TEST(Frames, RandomFramesEndInTheirFcs) {
+    const uint8_t digits[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
+    EXPECT_EQ(crc16_x25(digits, 9), 0x906E);
+    Rng rng(9);
+    for (size_t n : {2u, 3u, 9u, 10u, 17u, 100u}) {
+        std::vector<uint8_t> frame(n);
+        make_frame(rng, frame.data(), n);
+        EXPECT_EQ(fcs_check(frame.data(), static_cast<int32_t>(n)), 1) << n;
+        frame[0] ^= 0x10;
+        EXPECT_EQ(fcs_check(frame.data(), static_cast<int32_t>(n)), 0) << n;
+    }
+}
+
+TEST(Frames, KissEscapeAndUnescape) {
+    const std::vector<uint8_t> frame = {0x41, FEND, 0x42, FESC, TFEND, TFESC};
+    std::vector<uint8_t> stream(2 * frame.size() + 2);
+    stream.resize(kiss_escape(frame.data(), frame.size(), stream.data()));
+    EXPECT_EQ(stream, (std::vector<uint8_t>{FEND, 0x41, FESC, TFEND, 0x42, FESC, TFESC, TFEND,
+                                            TFESC, FEND}));
+    // Two frames after empty ones: counted, the first unescaped.
+    std::vector<uint8_t> two = {FEND, FEND};
+    two.insert(two.end(), stream.begin(), stream.end());
+    two.insert(two.end(), {FEND, 0x01, 0x02, FEND});
+    std::vector<uint8_t> first(two.size());
+    const KissScan scan = kiss_unescape_first(two.data(), two.size(), first.data());
+    EXPECT_EQ(scan.frames, 2);
+    ASSERT_EQ(scan.first_length, frame.size());
+    EXPECT_EQ(std::memcmp(first.data(), frame.data(), frame.size()), 0);
+    // An unfinished frame is no frame.
+    const uint8_t open[] = {FEND, 0x41, 0x42};
+    EXPECT_EQ(kiss_unescape_first(open, 3, first.data()).frames, 0);
+    // A FESC takes the next byte whatever it is; only TFEND and TFESC stand for a byte.
+    const uint8_t broken[] = {0x41, FESC, FEND, 0x42, FESC, FESC, TFEND, FEND, FESC, 0x43, FEND};
+    const KissScan odd = kiss_unescape_first(broken, sizeof broken, first.data());
+    EXPECT_EQ(odd.frames, 1); // the frame after the lone FESC 0x43 is empty
+    ASSERT_EQ(odd.first_length, 3u);
+    EXPECT_EQ(std::vector<uint8_t>(first.begin(), first.begin() + 3),
+              (std::vector<uint8_t>{0x41, 0x42, TFEND}));
+}
+
+TEST(SweepValues, RangesAndLists) {
+    std::vector<double> v;
+    std::string error;
+    ASSERT_TRUE(parse_values("1e-4..1e-2:3", true, v, error)) << error;
+    ASSERT_EQ(v.size(), 3u);
+    EXPECT_NEAR(v[0], 1e-4, 1e-18);
+    EXPECT_NEAR(v[1], 1e-3, 1e-17);
+    EXPECT_NEAR(v[2], 1e-2, 1e-16);
+    ASSERT_TRUE(parse_values("0..8:5", false, v, error)) << error;
+    EXPECT_EQ(v, (std::vector<double>{0, 2, 4, 6, 8}));
+    ASSERT_TRUE(parse_values("0.01,0.1", true, v, error)) << error;
+    EXPECT_EQ(v, (std::vector<double>{0.01, 0.1}));
+    for (const char *bad : {"0..1e-2:3", "1e-4..1e-2", "1e-4..1e-2:0", "1e-3,x", ""})
+        EXPECT_FALSE(parse_values(bad, true, v, error)) << bad;
+}
+
+} // namespace
+} // namespace kf::lab

@@ -1,0 +1,146 @@
+#include "lab/channel/frames.h"
+#include "lab/channel/kiss_port.h"
+#include "lab/link/capture.h"
+#include "lab/link/ge_fit.h"
+
+#include "channel_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+namespace kf::lab {
+namespace {
+
+std::vector<uint8_t> draw_errors(const ChannelParams &params, uint64_t bits, uint64_t seed) {
+    std::vector<uint8_t> packed((bits + 7) / 8, 0);
+    make_channel(params, 1.0, seed)->corrupt_bits(packed.data(), bits);
+    std::vector<uint8_t> errors(bits);
+    for (uint64_t i = 0; i < bits; ++i)
+        errors[i] = (packed[i >> 3] >> (i & 7)) & 1;
+    return errors;
+}
+
+using test::gilbert_elliott;
+
+// Baum-Welch recovers the channel that drew the sequence. About 1000 bursts of the first
+// channel: the mean burst and gap lengths have a relative standard deviation near 3 %, the
+// bad state's error probability (16000 bits) near 1 %; the good state's 20 errors near 22 %.
+TEST(GilbertElliottFit, RecoversTheChannelThatDrewTheErrors) {
+    const struct {
+        ChannelParams truth;
+        uint64_t bits;
+        double length_tolerance, pb_tolerance, pg_factor;
+    } cases[] = {
+        {gilbert_elliott(1e-5, 0.5, 16, 2000), 2000000, 0.12, 0.05, 2.0},
+        {gilbert_elliott(1e-4, 0.2, 50, 5000), 3000000, 0.15, 0.06, 1.5},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.truth.label());
+        const auto errors = draw_errors(c.truth, c.bits, 99);
+        const GilbertElliottFit fit = fit_gilbert_elliott(errors);
+        EXPECT_TRUE(fit.converged);
+        const ChannelParams &p = fit.params;
+        EXPECT_NEAR(p.mean_burst() / c.truth.mean_burst(), 1, c.length_tolerance);
+        EXPECT_NEAR(p.mean_gap() / c.truth.mean_gap(), 1, c.length_tolerance);
+        EXPECT_NEAR(p.p_bad / c.truth.p_bad, 1, c.pb_tolerance);
+        EXPECT_GT(p.p_good, c.truth.p_good / c.pg_factor);
+        EXPECT_LT(p.p_good, c.truth.p_good * c.pg_factor);
+        // The approximate intervals hold the truth at these sizes.
+        const FitIntervals in = fit_intervals(fit);
+        EXPECT_LE(in.burst.low, c.truth.mean_burst());
+        EXPECT_GE(in.burst.high, c.truth.mean_burst());
+        EXPECT_LE(in.p_bad.low, c.truth.p_bad);
+        EXPECT_GE(in.p_bad.high, c.truth.p_bad);
+    }
+}
+
+TEST(GilbertElliottFit, ErrorRateIntervalWidensForBurstsWithinFrames) {
+    // 1000 frames of 100 bits; every tenth frame holds 10 errors in a row: p = 0.01. Batches:
+    // counts 10 (100 frames) and 0 (900), variance 100 * 0.09 * 1000/999; half width
+    // 1.96 * sqrt(9.009 / 1000) / 100 = 0.00186. Wilson over 100000 bits is narrower.
+    std::vector<uint8_t> errors(100000, 0);
+    for (int f = 0; f < 1000; f += 10)
+        for (int i = 0; i < 10; ++i)
+            errors[f * 100 + 40 + i] = 1;
+    const ErrorRate r = error_rate(errors, 100);
+    EXPECT_DOUBLE_EQ(r.p, 0.01);
+    EXPECT_NEAR(r.interval.low, 0.01 - 0.00186, 2e-5);
+    EXPECT_NEAR(r.interval.high, 0.01 + 0.00186, 2e-5);
+}
+
+TEST(GilbertElliottFit, HistogramsByHand) {
+    // Errors at 0, 1, 3 (a burst of 4 bits), then 100 (alone), then 200 and 240.
+    std::vector<uint8_t> errors(300, 0);
+    for (int i : {0, 1, 3, 100, 200, 240})
+        errors[i] = 1;
+    const RunHistograms h = run_histograms(errors, 32);
+    // Runs: 1 (bin 0), 96 (bin 6), 99 (bin 6), 39 (bin 5); adjacent errors make no run.
+    ASSERT_EQ(h.gaps.size(), 7u);
+    EXPECT_EQ(h.gaps[0], 1);
+    EXPECT_EQ(h.gaps[5], 1);
+    EXPECT_EQ(h.gaps[6], 2);
+    // Bursts: 0..3 (4 bits, bin 2), 100 (1 bit, bin 0), 200 and 240 are 40 apart: two lone.
+    ASSERT_EQ(h.bursts.size(), 3u);
+    EXPECT_EQ(h.bursts[0], 3);
+    EXPECT_EQ(h.bursts[2], 1);
+}
+
+// A capture file as a station writes it: the reference frame repeated, some copies with bits
+// flipped, one of another length; through the standard KISS port adapter as well.
+TEST(Capture, ErrorSequenceOfARepeatedFrame) {
+    Rng rng(5);
+    std::vector<uint8_t> reference(20);
+    make_frame(rng, reference.data(), reference.size());
+    reference[3] = FEND; // escaping on the way through the file
+    reference[4] = FESC;
+    const uint16_t fcs = crc16_x25(reference.data(), 18);
+    reference[18] = static_cast<uint8_t>(fcs);
+    reference[19] = static_cast<uint8_t>(fcs >> 8);
+
+    const auto dir = std::filesystem::temp_directory_path() / "kf_capture_test";
+    std::filesystem::create_directories(dir);
+    for (int port : {-1, 3}) {
+        SCOPED_TRACE(port);
+        std::vector<uint8_t> file;
+        auto write = [&](std::vector<uint8_t> frame) {
+            if (port >= 0)
+                frame = *kiss_frame_from_module(frame, port);
+            kiss_append(frame.data(), frame.size(), file);
+        };
+        for (int i = 0; i < 5; ++i)
+            write(reference);
+        auto damaged = reference;
+        damaged[0] ^= 0x01; // bit 0
+        damaged[3] ^= 0x80; // bit 31
+        write(damaged);
+        write({1, 2, 3, 4});
+        const auto path = (dir / ("cap" + std::to_string(port))).string();
+        std::FILE *out = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        std::fwrite(file.data(), 1, file.size(), out);
+        std::fclose(out);
+
+        Capture capture;
+        std::string error;
+        ASSERT_TRUE(read_capture(path, port, capture, error)) << error;
+        // A KISS port's frames come without their FCS.
+        const size_t length = port >= 0 ? 18 : 20;
+        EXPECT_EQ(capture.reference,
+                  std::vector<uint8_t>(reference.begin(), reference.begin() + length));
+        EXPECT_EQ(capture.reference_count, 5u);
+        EXPECT_EQ(capture.reference_fcs_good, port < 0);
+        EXPECT_EQ(capture.compared, 6u);
+        EXPECT_EQ(capture.other_length, 1u);
+        ASSERT_EQ(capture.errors.size(), 6u * length * 8);
+        EXPECT_EQ(capture.error_count, 2u);
+        EXPECT_EQ(capture.errors[5 * length * 8 + 0], 1);
+        EXPECT_EQ(capture.errors[5 * length * 8 + 31], 1);
+    }
+    std::filesystem::remove_all(dir);
+}
+
+} // namespace
+} // namespace kf::lab

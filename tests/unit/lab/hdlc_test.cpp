@@ -1,0 +1,151 @@
+#include "lab/channel/hdlc.h"
+#include "lab/channel/rng.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace kf::lab {
+namespace {
+
+std::string line_text(const std::vector<uint8_t> &line, uint64_t bits) {
+    std::string text;
+    for (uint64_t i = 0; i < bits; ++i)
+        text += ((line[i >> 3] >> (i & 7)) & 1) ? '1' : '0';
+    return text;
+}
+
+TEST(HdlcFraming, LineOfOneByteByHand) {
+    // 0xFF sent first bit first: five ones, a stuffed 0, three ones; NRZI from level 0 turns
+    // each 0 into a change of level. Flag 01111110 from level 0: 1111111 0.
+    HdlcSender sender;
+    std::vector<uint8_t> line;
+    const uint8_t frame[] = {0xFF};
+    const uint64_t bits = sender.encode(frame, 1, line);
+    EXPECT_EQ(line_text(line, bits), "11111110"
+                                     "000001111"
+                                     "00000001");
+}
+
+TEST(HdlcFraming, FramesSurviveAnErrorFreeLine) {
+    // Bytes that need stuffing (ones), that look like flags (0x7E) and random ones, in one
+    // stream whose line level carries over from frame to frame.
+    Rng rng(3);
+    std::vector<std::vector<uint8_t>> sent = {
+        {0xFF, 0xFF, 0xFF}, {0x7E, 0x7E}, {0x00}, {0xFE, 0x7F, 0x3F, 0xFC}};
+    for (int i = 0; i < 50; ++i) {
+        std::vector<uint8_t> frame(1 + rng.next() % 300);
+        for (auto &b : frame)
+            b = static_cast<uint8_t>(rng.next());
+        sent.push_back(frame);
+    }
+    HdlcSender sender;
+    HdlcReceiver receiver(false, 4096);
+    std::vector<uint8_t> line;
+    std::vector<std::vector<uint8_t>> received;
+    for (const auto &frame : sent) {
+        const uint64_t bits = sender.encode(frame.data(), frame.size(), line);
+        receiver.decode(line.data(), bits, received);
+    }
+    EXPECT_EQ(received, sent);
+    EXPECT_EQ(receiver.counts().non_octet + receiver.counts().aborts, 0u);
+}
+
+// One line-bit error among the bits between the flags of an 88-byte random frame: how often
+// the receiver closes one frame of the sent length, one of another length (a stuffing slip),
+// two frames (a false flag) or none after seven ones (an abort).
+TEST(HdlcFraming, SingleErrorSplitOfAnEightyEightByteFrame) {
+    constexpr int TRIALS = 60000;
+    Rng rng(11);
+    int kept = 0, shifted = 0, cut = 0, aborted = 0;
+    std::vector<uint8_t> line, flush;
+    for (int t = 0; t < TRIALS; ++t) {
+        uint8_t frame[88];
+        for (auto &b : frame)
+            b = static_cast<uint8_t>(rng.next());
+        HdlcSender sender;
+        HdlcReceiver receiver(false, 4096);
+        std::vector<std::vector<uint8_t>> out;
+        const uint64_t bits = sender.encode(frame, sizeof frame, line);
+        const uint64_t bit = 8 + rng.next() % (bits - 16);
+        line[bit >> 3] ^= static_cast<uint8_t>(1u << (bit & 7));
+        receiver.decode(line.data(), bits, out);
+        const uint64_t next = sender.encode(frame, 0, flush); // the next frame's flags
+        receiver.decode(flush.data(), next, out);
+        const auto &closed = receiver.closed_lengths();
+        if (receiver.counts().aborts > 0)
+            ++aborted;
+        else if (closed.size() >= 2)
+            ++cut;
+        else if (closed.size() == 1 && closed[0] == 88 * 8)
+            ++kept;
+        else if (closed.size() == 1 && closed[0] % 8 != 0)
+            ++shifted;
+    }
+    // The figures of an independent simulation, given to 0.1 %; allowed: 4 standard
+    // deviations of this run's estimate and the rounding of the figure.
+    const struct {
+        const char *what;
+        int count;
+        double expected;
+    } cases[] = {{"length kept", kept, 0.796},
+                 {"shifted by a non-multiple of 8 bits", shifted, 0.138},
+                 {"cut at a false flag", cut, 0.035},
+                 {"aborted", aborted, 0.030}};
+    for (const auto &c : cases) {
+        const double share = static_cast<double>(c.count) / TRIALS;
+        const double sd = std::sqrt(c.expected * (1 - c.expected) / TRIALS);
+        EXPECT_NEAR(share, c.expected, 4 * sd + 0.0005) << c.what;
+    }
+    EXPECT_GE(kept + shifted + cut + aborted, TRIALS * 0.999);
+}
+
+// One level change that makes five ones out of three: the receiver takes the 0 after them for
+// stuffing and closes a frame one bit short, dropped by default, handed on cut to whole octets
+// on request. Then seven ones inside the next frame abort it, and the frame after that comes
+// through.
+TEST(HdlcFraming, PartialOctetsAndAborts) {
+    auto flip = [](std::vector<uint8_t> &line, uint64_t bit) {
+        line[bit >> 3] ^= static_cast<uint8_t>(1u << (bit & 7));
+    };
+    // 0x07 first bit first: 1,1,1,0,0,0,0,0; a changed line level at data bit 3 changes data
+    // bits 3 and 4: 1,1,1,1,1,0.
+    const std::vector<uint8_t> frame = {0x07, 0x00, 0x55};
+    for (bool partial : {false, true}) {
+        SCOPED_TRACE(partial ? "partial octets handed on" : "partial octets dropped");
+        HdlcSender sender;
+        HdlcReceiver receiver(partial, 4096);
+        std::vector<uint8_t> line;
+        std::vector<std::vector<uint8_t>> out;
+        uint64_t bits = sender.encode(frame.data(), frame.size(), line);
+        flip(line, 8 + 3);
+        receiver.decode(line.data(), bits, out);
+        ASSERT_EQ(receiver.closed_lengths().size(), 1u);
+        EXPECT_EQ(receiver.closed_lengths()[0], 23u);
+        EXPECT_EQ(receiver.counts().non_octet, partial ? 0u : 1u);
+        ASSERT_EQ(out.size(), partial ? 1u : 0u);
+        if (partial) {
+            EXPECT_EQ(out[0].size(), 2u);
+        }
+
+        // 0xFF 0xFF: five ones, stuffing at line bit 13, ones. Changing the levels of line
+        // bits 13 and 14 changes the bits 13 and 15 they carry: the stuffed 0 becomes a 1, the
+        // 1 after the next becomes a 0, and seven ones stand in a row.
+        const std::vector<uint8_t> ones = {0xFF, 0xFF};
+        bits = sender.encode(ones.data(), ones.size(), line);
+        flip(line, 13);
+        flip(line, 14);
+        receiver.decode(line.data(), bits, out);
+        EXPECT_EQ(receiver.counts().aborts, 1u);
+        const size_t before = out.size();
+        bits = sender.encode(frame.data(), frame.size(), line);
+        receiver.decode(line.data(), bits, out);
+        ASSERT_EQ(out.size(), before + 1);
+        EXPECT_EQ(out.back(), frame);
+    }
+}
+
+} // namespace
+} // namespace kf::lab
