@@ -1,7 +1,7 @@
 #pragma once
 // Encoding with interleaving, and de-interleaving with decoding, in one pass at an even depth d.
 // A full span is d / 2 codeword pairs, and byte c of its output row r is byte r of pair c's rows
-// (fec/pair_rows.h): each pair's rows come straight from its data bytes, or go straight to
+// (pair_rows.h): each pair's rows come straight from its data bytes, or go straight to
 // them, and the span's rows are their transpose (rounds of byte interleaving where d / 2 is a
 // power of two up to 16, else 16 x 16 transposes of 16 pairs at a time). The short last span
 // holds columns of two lengths; it goes through the byte codec and its own column pair rows.
