@@ -1,3 +1,5 @@
+// The reference interleaver: the permutation one nibble per byte, as the format defines it,
+// and the same on packed bytes a span at a time.
 #include "fec/interleave/interleaver.h"
 
 #include <algorithm>
@@ -38,7 +40,8 @@ template <Way way> void permute(uint8_t *buffer, uint16_t count, uint16_t depth)
 template <InterleaveWay way>
 void permute_bytes_reference(const uint8_t *src, uint8_t *dst, uint16_t count, uint16_t depth) {
     if (interleave_identity(depth)) {
-        std::memcpy(dst, src, count / 2u);
+        if (count >= 2)
+            std::memcpy(dst, src, count / 2u);
         return;
     }
     const uint32_t span = INTERLEAVE_ROW_NIBBLES * depth;
