@@ -42,6 +42,8 @@ if(TARGET kfwin)
 endif()
 if(TARGET kisslab)
     kf_install_stripped(kisslab .)
+    # The pictures' gnuplot scripts, which kisslab finds from where it is.
+    install(DIRECTORY lab/report/plots/ DESTINATION share/kissfec/plots)
 endif()
 
 install(FILES LICENSE CHANGELOG.md DESTINATION .)

@@ -204,15 +204,16 @@ int command_sweep(const RunContext &context, const SweepCommandOptions &options)
     std::string plot_error;
     if (options.plot && !rows.empty()) {
         std::string message, nothing;
+        const PlotSources sources{csv_path, context.plots_dir};
         const struct {
             std::string stem;
             std::function<PlotOutcome(std::string &)> draw;
         } pictures[] = {
-            {stem, [&](std::string &m) { return write_plot(stem, rows, chains, m); }},
+            {stem, [&](std::string &m) { return write_plot(stem, sources, rows, chains, m); }},
             {stem + "-bursts",
-             [&](std::string &m) { return write_burst_plot(stem + "-bursts", rows, m); }},
+             [&](std::string &m) { return write_burst_plot(stem + "-bursts", sources, rows, m); }},
             {stem + "-depths",
-             [&](std::string &m) { return write_depth_plot(stem + "-depths", rows, m); }},
+             [&](std::string &m) { return write_depth_plot(stem + "-depths", sources, rows, m); }},
         };
         for (const auto &picture : pictures) {
             const PlotOutcome drawn = picture.draw(message);

@@ -24,6 +24,7 @@ struct RunContext {
     bool dist_given = false;       // named by --dist
     std::vector<std::string> argv; // the command line as given
     std::string version;
+    std::string plots_dir; // the pictures' gnuplot scripts, "" when none are found
 };
 
 struct ChannelOptions {

@@ -6,6 +6,7 @@
 #include "lab/cli/commands.h"
 #include "lab/link/modules.h"
 #include "lab/report/output_file.h"
+#include "lab/report/plot_script.h"
 
 #include <CLI/CLI.hpp>
 
@@ -440,6 +441,7 @@ int run(int argc, char **argv) {
     context.dist_given = !dist_option.empty();
     context.dist_dir =
         context.dist_given ? dist_option : find_modules(kf::platform::executable_directory());
+    context.plots_dir = find_plot_scripts(kf::platform::executable_directory());
 
     if (info->parsed())
         return command_info(context, info_module);

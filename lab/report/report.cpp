@@ -128,6 +128,9 @@ const std::vector<std::string> &csv_columns() {
                                                      "framing_lost",
                                                      "framing_non_octet",
                                                      "framing_aborts",
+                                                     "goodput_low",
+                                                     "goodput_high",
+                                                     "mean_burst",
                                                      "command"};
     return columns;
 }
@@ -182,6 +185,9 @@ std::vector<Cell> row_cells(const ReportRow &row) {
         u(r.framing_lost),
         u(r.framing_non_octet),
         u(r.framing_aborts),
+        real(row.goodput_ci.low),
+        real(row.goodput_ci.high),
+        row.channel == "ge" ? real(row.mean_burst) : Cell{},
         text(row.command),
     };
 }
