@@ -3,6 +3,7 @@
 #include "lab/channel/rng.h"
 #include "lab/cli/commands.h"
 #include "lab/link/modules.h"
+#include "lab/report/output_file.h"
 #include "lab/report/report.h"
 
 #include <ctime>
@@ -78,6 +79,14 @@ std::string reproduce_command(const RunContext &context, const std::string &chai
     argv.insert(argv.end(), {"--length", std::to_string(setup.length), "--seed",
                              std::to_string(run_seed), "--frames", std::to_string(frames)});
     return shell_command(argv);
+}
+
+std::string output_stem(const std::string &out_dir, const std::string &name) {
+    std::error_code ec;
+    std::filesystem::create_directories(out_dir, ec);
+    if (ec)
+        throw OutputError("cannot create the directory " + out_dir + ": " + ec.message());
+    return (std::filesystem::path(out_dir) / name).string();
 }
 
 std::string utc_timestamp() {

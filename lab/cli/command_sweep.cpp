@@ -133,13 +133,33 @@ int command_sweep(const RunContext &context, const SweepCommandOptions &options)
                 point_entry.push_back(m);
             }
 
+    // Every point of the grid, told apart exactly; a shard keeps its own.
+    std::vector<std::string> grid;
+    for (size_t i = 0; i < points.size(); ++i)
+        grid.push_back(reproduce_command(context, entries[point_entry[i]].chain, points[i],
+                                         options.seed, options.limits.frames));
+    grid.push_back("max_damaged=" + std::to_string(options.limits.damaged) +
+                   " time_limit=" + round_trip(options.limits.seconds) +
+                   " time_budget=" + round_trip(options.time_budget));
+    const std::string digest = grid_digest(grid);
+    const size_t grid_points = points.size();
+    std::vector<size_t> grid_index;
+    {
+        std::vector<PointSetup> kept;
+        std::vector<size_t> kept_entry;
+        for (size_t i = 0; i < points.size(); ++i)
+            if (!options.shard || in_shard(i, *options.shard)) {
+                kept.push_back(points[i]);
+                kept_entry.push_back(point_entry[i]);
+                grid_index.push_back(i);
+            }
+        points = std::move(kept);
+        point_entry = std::move(kept_entry);
+    }
+
     // The output directory and the CSV's temporary file come first: a sweep that cannot keep
     // its results does not start.
-    std::error_code ec;
-    std::filesystem::create_directories(options.out_dir, ec);
-    if (ec)
-        throw OutputError("cannot create the directory " + options.out_dir + ": " + ec.message());
-    const std::string stem = (std::filesystem::path(options.out_dir) / options.name).string();
+    const std::string stem = output_stem(options.out_dir, options.name);
     const std::string csv_path = stem + ".csv";
     const std::string meta_path = stem + ".meta.json";
     auto journal = std::make_unique<AtomicFile>(csv_path);
@@ -163,7 +183,7 @@ int command_sweep(const RunContext &context, const SweepCommandOptions &options)
         if (options.json) {
             nlohmann::ordered_json line;
             line["type"] = "point";
-            line["point"] = i;
+            line["point"] = grid_index[i];
             const auto columns = nlohmann::ordered_json::parse(row_json(row));
             for (const auto &[key, value] : columns.items())
                 line[key] = value;
@@ -173,17 +193,22 @@ int command_sweep(const RunContext &context, const SweepCommandOptions &options)
     };
     std::fprintf(stderr,
                  "kisslab: %zu points (%zu modules x %zu channels x %zu lengths) on %u workers\n",
-                 points.size(), chains.size(), channels.size(), options.lengths.size(),
+                 grid_points, chains.size(), channels.size(), options.lengths.size(),
                  std::min<unsigned>(run.jobs, static_cast<unsigned>(points.size())));
+    if (options.shard)
+        std::fprintf(stderr, "kisslab: shard %u/%u: %zu of the %zu points\n", options.shard->index,
+                     options.shard->count, points.size(), grid_points);
     const SweepOutcome outcome = run_sweep(points, run);
 
     std::vector<ReportRow> rows;
+    std::vector<size_t> row_points; // the grid index of each row
     double total_bits = 0, total_seconds = 0;
     int failed = 0;
     for (size_t i = 0; i < points.size(); ++i) {
         if (!outcome.finished[i])
             continue;
         rows.push_back(make_point_row(i, outcome.results[i]));
+        row_points.push_back(grid_index[i]);
         failed += outcome.results[i].error.empty() ? 0 : 1;
         total_bits += outcome.results[i].frames * (points[i].length - 2) * 8.0;
         total_seconds += outcome.results[i].seconds;
@@ -202,7 +227,7 @@ int command_sweep(const RunContext &context, const SweepCommandOptions &options)
     // Every picture the grid makes; none at all is an error only when a plot was asked for.
     std::vector<std::string> plot_paths;
     std::string plot_error;
-    if (options.plot && !rows.empty()) {
+    if (options.plot && !options.shard && !rows.empty()) {
         std::string message, nothing;
         const PlotSources sources{csv_path, context.plots_dir};
         const struct {
@@ -238,8 +263,15 @@ int command_sweep(const RunContext &context, const SweepCommandOptions &options)
     meta["started_utc"] = started;
     meta["ended_utc"] = utc_timestamp();
     meta["status"] = interrupted ? "interrupted" : "complete";
-    meta["points_planned"] = points.size();
+    meta["points_planned"] = grid_points;
     meta["points_finished"] = rows.size();
+    meta["grid_digest"] = digest;
+    if (options.shard) {
+        meta["shard"]["index"] = options.shard->index;
+        meta["shard"]["count"] = options.shard->count;
+        meta["shard"]["points_planned"] = points.size();
+        meta["shard"]["points"] = row_points;
+    }
     meta["seed"] = options.seed;
     meta["lengths"] = options.lengths;
     meta["framing"] = framing_name(options.framing.framing);
@@ -269,6 +301,9 @@ int command_sweep(const RunContext &context, const SweepCommandOptions &options)
         if (interrupted)
             std::printf("interrupted: %zu of %zu points finished; the others are left out\n",
                         rows.size(), points.size());
+        if (options.shard)
+            std::printf("shard %u/%u: merge it with the others (kisslab merge)\n",
+                        options.shard->index, options.shard->count);
         std::printf("CSV:  %s\nmeta: %s\n", csv_path.c_str(), meta_path.c_str());
         for (const auto &path : plot_paths)
             std::printf("plot: %s\n", path.c_str());

@@ -2,6 +2,7 @@
 // The subcommands of kisslab; each returns the process exit code. Usage errors come out as
 // UsageError (validate.h) and failed writes as OutputError (output_file.h); main turns them into
 // exit codes 2 and 1.
+#include "lab/cli/shards.h"
 #include "lab/cli/validate.h"
 #include "lab/link/simulation.h"
 
@@ -16,6 +17,7 @@ namespace kf::lab {
 inline constexpr int EXIT_OK = 0;
 inline constexpr int EXIT_RUN_FAILURE = 1;
 inline constexpr int EXIT_USAGE = 2;
+inline constexpr int EXIT_SHARDS_APART = 3; // merge: the shards do not make one sweep
 inline constexpr int EXIT_INTERRUPTED = 130;
 
 // What every command knows of the run.
@@ -74,6 +76,13 @@ struct SweepCommandOptions {
     std::string name = "sweep";
     bool plot = true;
     bool json = false;
+    std::optional<Shard> shard; // run only this shard of the grid, without pictures
+};
+
+struct MergeOptions {
+    std::vector<std::string> shards; // the shards' CSV files, each beside its metadata
+    std::string out_dir = "out";
+    std::string name = "sweep";
 };
 
 struct AdviseOptions {
@@ -110,6 +119,7 @@ int command_info(const RunContext &context, const std::string &module);
 int command_stream(const RunContext &context, const StreamOptions &options, bool transmit);
 int command_simulate(const RunContext &context, const SimulateOptions &options);
 int command_sweep(const RunContext &context, const SweepCommandOptions &options);
+int command_merge(const RunContext &context, const MergeOptions &options);
 int command_advise(const RunContext &context, const AdviseOptions &options);
 int command_fit(const FitOptions &options);
 int command_gen(const GenOptions &options);
@@ -135,6 +145,10 @@ std::string reproduce_command(const RunContext &context, const std::string &chai
 
 // The command line quoted for a POSIX shell.
 std::string shell_command(const std::vector<std::string> &argv);
+
+// DIR/NAME, the stem of a command's result files, with DIR created when missing; throws
+// OutputError when it cannot be.
+std::string output_stem(const std::string &out_dir, const std::string &name);
 
 // The time now, "2026-01-31T12:00:00Z".
 std::string utc_timestamp();

@@ -23,8 +23,8 @@ namespace {
 
 using namespace kf::lab;
 
-constexpr const char *COMMANDS[] = {"info",  "encode", "decode", "simulate",
-                                    "sweep", "advise", "fit",    "gen"};
+constexpr const char *COMMANDS[] = {"info",  "encode", "decode", "simulate", "sweep",
+                                    "merge", "advise", "fit",    "gen"};
 
 constexpr const char *FOOTER =
     R"(Global options (--dist, --help, --version) may stand anywhere on the line.
@@ -36,6 +36,7 @@ Exit codes:
   1    run-time failure: a module not built or not loading, a write that failed
        (full disk, closed output), gnuplot failing, a point that could not run
   2    usage error: an unknown command or option, a value out of range
+  3    merge: the shards do not make one sweep
   130  interrupted (Ctrl-C, SIGINT, SIGTERM): finished results are kept)";
 
 // The directory of the modules: the first of the usual places that holds one.
@@ -102,7 +103,8 @@ CLI::Option *add_checked(CLI::App *app, const std::string &name, Set set, const 
                                                                   {"--capture", "FILE"},
                                                                   {"--guard", "BITS"},
                                                                   {"--shape", "random|ax25"},
-                                                                  {"--count", "N"}};
+                                                                  {"--count", "N"},
+                                                                  {"--shard", "K/N"}};
     for (const auto &[option_name, type] : TYPES)
         if (name == option_name)
             option->type_name(lists && (name == "--bsc" || name == "--ebn0") ? "VALUES" : type);
@@ -190,6 +192,16 @@ void add_length_and_depth(CLI::App *app, int &length, std::optional<int> &depth,
     add_checked(
         app, "--depth", [&](const std::string &s) { depth = parse_depth(s, "--depth"); },
         depth_help + " (0 to 65535; 2 to 64 interleave)");
+}
+
+// --out DIR and --name STEM of a command's result files.
+void add_output(CLI::App *app, std::string &out_dir, std::string &name, const std::string &what) {
+    add_checked(
+        app, "--out", [&](const std::string &s) { out_dir = check_path(s, "--out"); },
+        "Directory of " + what, out_dir);
+    add_checked(
+        app, "--name", [&](const std::string &s) { name = check_file_name(s, "--name"); },
+        "File name stem of " + what, name);
 }
 
 int run(int argc, char **argv) {
@@ -337,18 +349,31 @@ int run(int argc, char **argv) {
     add_limits(sweep_cmd, sweep.limits);
     add_workers(sweep_cmd, sweep.time_budget, sweep.jobs,
                 "Seconds for the whole sweep: points still running then are cut short (0: none)");
-    add_checked(
-        sweep_cmd, "--out", [&](const std::string &s) { sweep.out_dir = check_path(s, "--out"); },
-        "Directory of the CSV, its metadata and the plot", sweep.out_dir);
-    add_checked(
-        sweep_cmd, "--name",
-        [&](const std::string &s) { sweep.name = check_file_name(s, "--name"); },
-        "File name stem of the CSV, its metadata and the plot", sweep.name);
+    add_output(sweep_cmd, sweep.out_dir, sweep.name, "the CSV, its metadata and the plot");
     bool no_plot = false;
     sweep_cmd->add_flag("--no-plot", no_plot, "Write no plot");
     sweep_cmd->add_flag("--json", sweep.json,
                         "JSON lines on standard output: one per point as it finishes, then a "
                         "summary, instead of the table");
+    add_checked(
+        sweep_cmd, "--shard",
+        [&](const std::string &s) { sweep.shard = parse_shard(s, "--shard"); },
+        "Run only shard K of N of the grid (K/N), to be merged with the others; no plot");
+
+    MergeOptions merge;
+    auto *merge_cmd = app.add_subcommand(
+        "merge", "Merge the shards of one sweep (sweep --shard K/N) into the CSV of one run");
+    merge_cmd
+        ->add_option_function<std::vector<std::string>>(
+            "shards",
+            [&](const std::vector<std::string> &paths) {
+                for (const auto &path : paths)
+                    merge.shards.push_back(check_path(path, "shard"));
+            },
+            "The shards' CSV files, each beside its NAME.meta.json")
+        ->required()
+        ->type_name("SHARD.csv");
+    add_output(merge_cmd, merge.out_dir, merge.name, "the merged CSV and its metadata");
 
     AdviseOptions advise;
     auto *advise_cmd = app.add_subcommand(
@@ -455,6 +480,8 @@ int run(int argc, char **argv) {
         return command_advise(context, advise);
     if (fit_cmd->parsed())
         return command_fit(fit);
+    if (merge_cmd->parsed())
+        return command_merge(context, merge);
     if (gen_cmd->parsed())
         return command_gen(gen);
     sweep.plot = !no_plot;
