@@ -1,11 +1,15 @@
 // kisslab merge: the shards of one sweep (sweep --shard K/N), each a CSV beside its metadata,
-// into the CSV and metadata of the whole sweep, rows in grid order as one run writes them.
+// into the CSV and metadata of the whole sweep, rows in grid order as one run writes them, and
+// the sweep's pictures.
 // Shards that do not make one sweep (another grid, version or shard count, a shard twice, one
 // missing or interrupted) are refused with exit code 3, before anything is written.
 #include "lab/cli/commands.h"
+#include "lab/link/modules.h"
 #include "lab/report/output_file.h"
+#include "lab/report/plot.h"
 #include "lab/report/report.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -173,22 +177,52 @@ int command_merge(const RunContext &context, const MergeOptions &options) {
     meta["points_finished"] = rows.size();
     meta["workers"] = workers;
     meta["csv"] = csv_path;
-    meta["plots"] = nlohmann::ordered_json::array();
     meta["merged_from"] = sources;
-
     {
         AtomicFile csv(csv_path);
         csv.write(shards.front().header);
         for (const auto &row : rows)
             csv.write(row);
+        csv.commit();
+    }
+
+    // The pictures from the rows read back, with the theory of every module found here.
+    Pictures pictures;
+    if (options.plot && !rows.empty()) {
+        std::string header = shards.front().header;
+        header.pop_back();
+        const std::vector<std::string> columns = csv_fields(header);
+        std::vector<ReportRow> report_rows;
+        std::vector<Chain> chains;
+        for (const auto &line : rows) {
+            ReportRow row;
+            if (!row_from_csv(columns, csv_fields(line.substr(0, line.size() - 1)), row))
+                throw OutputError(csv_path + ": a row that does not read back: " + line);
+            report_rows.push_back(row);
+            Chain chain;
+            std::string error;
+            const bool known = std::any_of(chains.begin(), chains.end(),
+                                           [&](const Chain &c) { return c.name() == row.module; });
+            if (!known && resolve_chain(context.dist_dir, row.module, chain, error))
+                chains.push_back(chain);
+        }
+        pictures = write_pictures(stem, {csv_path, context.plots_dir}, report_rows, chains);
+    }
+    meta["plots"] = pictures.paths;
+    {
         AtomicFile file(meta_path);
         file.write(meta.dump(2) + "\n");
-        csv.commit();
         file.commit();
     }
     std::printf("merged %zu shards, %zu points\nCSV:  %s\nmeta: %s\n", shards.size(), rows.size(),
                 csv_path.c_str(), meta_path.c_str());
+    for (const auto &path : pictures.paths)
+        std::printf("plot: %s\n", path.c_str());
     check_stream(stdout, "standard output");
+    if (!pictures.error.empty()) {
+        std::fprintf(stderr, "kisslab: no plot: %s (--no-plot skips it)\n", pictures.error.c_str());
+        return EXIT_RUN_FAILURE;
+    }
     return EXIT_OK;
 }
 

@@ -13,7 +13,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 
@@ -225,35 +224,11 @@ int command_sweep(const RunContext &context, const SweepCommandOptions &options)
     journal.reset();
 
     // Every picture the grid makes; none at all is an error only when a plot was asked for.
-    std::vector<std::string> plot_paths;
-    std::string plot_error;
-    if (options.plot && !options.shard && !rows.empty()) {
-        std::string message, nothing;
-        const PlotSources sources{csv_path, context.plots_dir};
-        const struct {
-            std::string stem;
-            std::function<PlotOutcome(std::string &)> draw;
-        } pictures[] = {
-            {stem, [&](std::string &m) { return write_plot(stem, sources, rows, chains, m); }},
-            {stem + "-bursts",
-             [&](std::string &m) { return write_burst_plot(stem + "-bursts", sources, rows, m); }},
-            {stem + "-depths",
-             [&](std::string &m) { return write_depth_plot(stem + "-depths", sources, rows, m); }},
-        };
-        for (const auto &picture : pictures) {
-            const PlotOutcome drawn = picture.draw(message);
-            if (drawn == PlotOutcome::Drawn) {
-                plot_paths.push_back(picture.stem + ".svg");
-                plot_paths.push_back(picture.stem + ".png");
-            } else if (drawn == PlotOutcome::Failed)
-                plot_error += (plot_error.empty() ? "" : "; ") + message;
-            else if (nothing.empty())
-                nothing = message;
-        }
-        if (plot_paths.empty() && plot_error.empty())
-            plot_error = nothing + "; give several --bsc or --ebn0 values, a --ge-family or a "
-                                   "module at several depths";
-    }
+    Pictures pictures;
+    if (options.plot && !options.shard && !rows.empty())
+        pictures = write_pictures(stem, {csv_path, context.plots_dir}, rows, chains);
+    const std::vector<std::string> &plot_paths = pictures.paths;
+    const std::string &plot_error = pictures.error;
 
     // An interrupt during the plot counts as well.
     const bool interrupted = outcome.interrupted || platform::interrupt_requested();

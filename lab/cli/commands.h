@@ -83,6 +83,7 @@ struct MergeOptions {
     std::vector<std::string> shards; // the shards' CSV files, each beside its metadata
     std::string out_dir = "out";
     std::string name = "sweep";
+    bool plot = true;
 };
 
 struct AdviseOptions {

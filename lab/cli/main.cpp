@@ -373,7 +373,9 @@ int run(int argc, char **argv) {
             "The shards' CSV files, each beside its NAME.meta.json")
         ->required()
         ->type_name("SHARD.csv");
-    add_output(merge_cmd, merge.out_dir, merge.name, "the merged CSV and its metadata");
+    add_output(merge_cmd, merge.out_dir, merge.name, "the merged CSV, its metadata and the plot");
+    bool merge_no_plot = false;
+    merge_cmd->add_flag("--no-plot", merge_no_plot, "Write no plot");
 
     AdviseOptions advise;
     auto *advise_cmd = app.add_subcommand(
@@ -480,6 +482,7 @@ int run(int argc, char **argv) {
         return command_advise(context, advise);
     if (fit_cmd->parsed())
         return command_fit(fit);
+    merge.plot = !merge_no_plot;
     if (merge_cmd->parsed())
         return command_merge(context, merge);
     if (gen_cmd->parsed())

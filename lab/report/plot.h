@@ -16,6 +16,15 @@
 
 namespace kf::lab {
 
+// Every picture the rows make: the SVG and PNG files drawn, and in `error` what failed or, when
+// the rows make none, why.
+struct Pictures {
+    std::vector<std::string> paths;
+    std::string error;
+};
+Pictures write_pictures(const std::string &stem, const PlotSources &sources,
+                        const std::vector<ReportRow> &rows, const std::vector<Chain> &chains);
+
 PlotOutcome write_plot(const std::string &stem, const PlotSources &sources,
                        const std::vector<ReportRow> &rows, const std::vector<Chain> &chains,
                        std::string &message);
