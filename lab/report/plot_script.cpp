@@ -94,7 +94,6 @@ std::string find_plot_scripts(const std::string &program_dir) {
     namespace fs = std::filesystem;
     const fs::path base(program_dir.empty() ? "." : program_dir);
     const fs::path candidates[] = {base / "plots", base / ".." / "share" / "kissfec" / "plots",
-                                   base / "share" / "kissfec" / "plots",
                                    base / KISSLAB_PLOTS_SOURCE};
     for (const auto &dir : candidates) {
         std::error_code ec;
@@ -156,8 +155,8 @@ PlotOutcome PlotHeader::render(const std::string &stem, const PlotSources &sourc
         return std::filesystem::file_size(drawing, ec) > 0 && !ec;
     };
     const bool both = status == 0 && drawn(svg_drawing) && drawn(png_drawing);
-    if (!both || !platform::replace_file(svg_drawing, svg_path, error) ||
-        !platform::replace_file(png_drawing, png_path, error)) {
+    if (!both || !platform::replace_file(svg_drawing, output_target(svg_path), error) ||
+        !platform::replace_file(png_drawing, output_target(png_path), error)) {
         std::filesystem::remove(svg_drawing, ec);
         std::filesystem::remove(png_drawing, ec);
         message = (status == 0 && error.empty() ? "gnuplot drew nothing"
