@@ -11,11 +11,23 @@
 #include <memory>
 
 namespace kf::lab {
+namespace {
 
-int command_gen(const GenOptions &options) {
+struct GenOptions {
+    std::string output; // "-": standard output
+    std::string shape = "random";
+    int length = 100;
+    uint64_t count = 1000;
+    bool repeat = false;          // one frame, repeated, as for a measurement
+    std::optional<int> kiss_port; // standard KISS frames of this port, without FCS
+    ChannelOptions channel;       // none given: frames as sent
+    FramingOptions framing;
+    uint64_t seed = 1;
+};
+
+int run_gen(const RunContext &, const GenOptions &options) {
     FrameShape shape = FrameShape::Random;
-    if (!parse_frame_shape(options.shape, shape))
-        throw UsageError("--shape: random or ax25, not '" + options.shape + "'");
+    parse_frame_shape(options.shape, shape); // checked as the option was read
     if (options.length < least_frame_length(shape))
         throw UsageError("--length: " + options.shape + " frames are at least " +
                          std::to_string(least_frame_length(shape)) + " bytes, FCS included");
@@ -87,6 +99,39 @@ int command_gen(const GenOptions &options) {
                      static_cast<unsigned long long>(flips));
     std::fprintf(stderr, "\n");
     return EXIT_OK;
+}
+
+} // namespace
+
+void add_gen_command(CLI::App &app, CommandRun &run) {
+    auto options = std::make_shared<GenOptions>();
+    auto *command = app.add_subcommand("gen", "Write a KISS file of test frames");
+    add_path(command, "output", options->output, "File to write, - for standard output", "FILE")
+        ->required();
+    checked(
+        command->add_option("--shape", options->shape, "random bytes, or ax25: UI frames with text")
+            ->type_name("random|ax25")
+            ->default_str(options->shape),
+        [](const std::string &text, const std::string &what) {
+            FrameShape shape;
+            if (!parse_frame_shape(text, shape))
+                throw UsageError(what + ": random or ax25, not '" + text + "'");
+            return text;
+        });
+    add_whole(command, "--length", options->length,
+              "Frame length in bytes, FCS included (3 to 8192; ax25 at least 18)", 3, 8192,
+              WholeForm::Digits, "BYTES")
+        ->default_str(std::to_string(options->length));
+    add_whole(command, "--count", options->count, "Frames to write", 1, 100000000, WholeForm::Count,
+              "N")
+        ->default_str(std::to_string(options->count));
+    command->add_flag("--repeat", options->repeat, "One frame repeated, as for a measurement");
+    add_kiss_port(command, options->kiss_port,
+                  "Write standard KISS frames of this port: a command byte, no FCS");
+    add_channel(command, options->channel);
+    add_framing(command, options->framing);
+    add_seed(command, options->seed, "Seed of the frames and the channel");
+    on_chosen<GenOptions>(command, run, options, run_gen);
 }
 
 } // namespace kf::lab

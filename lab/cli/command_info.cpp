@@ -7,8 +7,9 @@
 #include <cstdio>
 
 namespace kf::lab {
+namespace {
 
-int command_info(const RunContext &context, const std::string &module) {
+int run_info(const RunContext &context, const std::string &module) {
     std::string error;
     ModuleRef ref;
     if (!probe_module(context.dist_dir, module, ref, error)) {
@@ -82,6 +83,15 @@ int command_info(const RunContext &context, const std::string &module) {
                     100.0 / *coded);
     check_stream(stdout, "standard output");
     return EXIT_OK;
+}
+
+} // namespace
+
+void add_info_command(CLI::App &app, CommandRun &run) {
+    auto module = std::make_shared<std::string>();
+    auto *command = app.add_subcommand("info", "Show a module's descriptor, window and log lines");
+    command->add_option("module", *module, MODULE_HELP)->required()->type_name("MODULE");
+    on_chosen<std::string>(command, run, module, run_info);
 }
 
 } // namespace kf::lab

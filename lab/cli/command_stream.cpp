@@ -18,6 +18,14 @@
 namespace kf::lab {
 namespace {
 
+struct StreamOptions {
+    std::string module;
+    std::string input; // empty or "-": standard input
+    std::optional<int> depth;
+    size_t chunk = 256;
+    std::optional<int> kiss_port; // the plain side speaks standard KISS on this port
+};
+
 // Counts the non-empty frames that FEND bytes close in a stream given piece by piece.
 class FrameCounter {
 public:
@@ -48,9 +56,7 @@ std::optional<long long> result_count(const std::vector<ResultLine> &results, si
     return v;
 }
 
-} // namespace
-
-int command_stream(const RunContext &context, const StreamOptions &options, bool transmit) {
+int run_stream(const RunContext &context, const StreamOptions &options, bool transmit) {
     std::string error;
     ModuleRef ref;
     if (!probe_module(context.dist_dir, options.module, ref, error)) {
@@ -196,6 +202,35 @@ int command_stream(const RunContext &context, const StreamOptions &options, bool
                          static_cast<unsigned long long>(frames_in.frames()));
     }
     return interrupted ? EXIT_INTERRUPTED : EXIT_OK;
+}
+
+void add_stream_command(CLI::App &app, CommandRun &run, const char *name, const char *help,
+                        bool transmit) {
+    auto options = std::make_shared<StreamOptions>();
+    auto *command = app.add_subcommand(name, help);
+    command->add_option("module", options->module, MODULE_HELP)->required()->type_name("MODULE");
+    command->add_option("input", options->input, "KISS stream file (default: standard input)")
+        ->type_name("FILE");
+    add_depth(command, options->depth,
+              "Interleaving depth (fecweave; 0 to 65535, 2 to 64 interleave)");
+    add_whole(command, "--chunk", options->chunk, "Bytes handed to the hook per call (1 to 4096)",
+              1, 4096, WholeForm::Count, "BYTES")
+        ->default_str(std::to_string(options->chunk));
+    add_kiss_port(command, options->kiss_port,
+                  "The plain side is standard KISS on this port: a command byte, no FCS");
+    on_chosen<StreamOptions>(command, run, options,
+                             [transmit](const RunContext &context, const StreamOptions &o) {
+                                 return run_stream(context, o, transmit);
+                             });
+}
+
+} // namespace
+
+void add_stream_commands(CLI::App &app, CommandRun &run) {
+    add_stream_command(app, run, "encode", "Pass a KISS stream through the transmit hook to stdout",
+                       true);
+    add_stream_command(app, run, "decode", "Pass a KISS stream through the receive hook to stdout",
+                       false);
 }
 
 } // namespace kf::lab
