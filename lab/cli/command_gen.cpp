@@ -1,5 +1,6 @@
 // kisslab gen: a KISS file of test frames, as the host hands them to the modules or as standard
 // KISS software sends them; through a simulated channel, a capture as a station records one.
+#include "host/kiss_codec.h"
 #include "host_console.h"
 #include "lab/channel/hdlc.h"
 #include "lab/channel/kiss_port.h"
@@ -76,9 +77,9 @@ int run_gen(const RunContext &, const GenOptions &options) {
                 const auto kiss = kiss_frame_from_module(f, *options.kiss_port);
                 if (!kiss)
                     continue;
-                kiss_append(kiss->data(), kiss->size(), bytes);
+                host::kiss_append(kiss->data(), kiss->size(), bytes);
             } else {
-                kiss_append(f.data(), f.size(), bytes);
+                host::kiss_append(f.data(), f.size(), bytes);
             }
             ++written;
         }

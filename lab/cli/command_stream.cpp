@@ -84,7 +84,7 @@ int run_stream(const RunContext &context, const StreamOptions &options, bool tra
     }
     platform::set_binary_mode(stdout);
 
-    auto station = Station::load(ref.path, error);
+    auto station = host::ModuleHost::load(ref.path, error);
     if (!station) {
         if (in != stdin)
             std::fclose(in);
@@ -183,7 +183,7 @@ int run_stream(const RunContext &context, const StreamOptions &options, bool tra
         std::fprintf(stderr,
                      "encode: %llu KISS frames left out: command frames or frames of other ports\n",
                      static_cast<unsigned long long>(left_out));
-    for (const auto &line : station->log_utf8())
+    for (const auto &line : station_log_utf8(*station))
         std::fprintf(stderr, "log: %s\n", line.c_str());
     if (read_failed) {
         std::fprintf(stderr, "kisslab: cannot read %s\n",
@@ -191,7 +191,7 @@ int run_stream(const RunContext &context, const StreamOptions &options, bool tra
         return EXIT_RUN_FAILURE;
     }
     if (!transmit && frames_in.frames() > 0) {
-        const auto missed = result_count(station->results(), 1);
+        const auto missed = result_count(station_results(*station), 1);
         if (missed && static_cast<uint64_t>(*missed) >= frames_in.frames())
             std::fprintf(stderr,
                          "kisslab: warning: every frame was missed (%lld of %llu): coded by the "

@@ -12,7 +12,7 @@ namespace {
 
 TEST(Frames, RandomFramesEndInTheirFcs) {
     const uint8_t digits[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
-    EXPECT_EQ(crc16_x25(digits, 9), 0x906E);
+    EXPECT_EQ(fcs_compute(digits, 9), 0x906E);
     Rng rng(9);
     for (size_t n : {2u, 3u, 9u, 10u, 17u, 100u}) {
         std::vector<uint8_t> frame(n);

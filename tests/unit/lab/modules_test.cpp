@@ -61,7 +61,7 @@ TEST(Modules, MissingModulesAndWrongChains) {
 // The depth typed into the window reaches the coder: it changes how a long frame goes out.
 TEST(Modules, DepthReachesTheInterleaver) {
     std::string error;
-    auto station = Station::load(DIST + "/fecweave.so", error);
+    auto station = host::ModuleHost::load(DIST + "/fecweave.so", error);
     ASSERT_TRUE(station) << error;
     station->init();
     Rng rng(3);
