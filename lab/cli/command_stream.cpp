@@ -10,6 +10,7 @@
 #include "lab/link/station.h"
 #include "lab/report/output_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -94,13 +95,60 @@ int run_stream(const RunContext &context, const StreamOptions &options, bool tra
     station->init();
     if (options.depth)
         station->set_depth(*options.depth);
-    std::vector<uint8_t> chunk(options.chunk == 0 ? 1 : options.chunk);
     uint64_t bytes_in = 0, bytes_out = 0, left_out = 0;
     FrameCounter frames_in, frames_out;
     const bool port = options.kiss_port.has_value();
     KissReader plain_in, coded_out;
     std::vector<std::vector<uint8_t>> frames;
     std::vector<uint8_t> converted;
+    // One chunk through the hook, its output written.
+    const auto pass = [&](const uint8_t *data, size_t length) {
+        bytes_in += length;
+        frames_in.add(data, length);
+        if (port && transmit) {
+            // Standard KISS data frames of the port become module frames; the rest is left.
+            frames.clear();
+            plain_in.feed(data, length, frames);
+            converted.clear();
+            for (const auto &f : frames) {
+                if (auto module = module_frame_from_kiss(f, *options.kiss_port))
+                    kiss_append(module->data(), module->size(), converted);
+                else
+                    ++left_out;
+            }
+            if (converted.empty())
+                return;
+            data = converted.data();
+            length = converted.size();
+        }
+        int32_t out_len = 0;
+        const uint8_t *out = transmit ? station->tx(data, static_cast<int32_t>(length), out_len)
+                                      : station->rx(data, static_cast<int32_t>(length), out_len);
+        if (port && !transmit && out_len > 0) {
+            // The module's frames as standard KISS frames of the port.
+            frames.clear();
+            coded_out.feed(out, static_cast<size_t>(out_len), frames);
+            converted.clear();
+            for (const auto &f : frames)
+                if (auto kiss = kiss_frame_from_module(f, *options.kiss_port))
+                    kiss_append(kiss->data(), kiss->size(), converted);
+            out = converted.data();
+            out_len = static_cast<int32_t>(converted.size());
+        }
+        if (out_len > 0) {
+            write_stream(
+                stdout,
+                std::string_view(reinterpret_cast<const char *>(out), static_cast<size_t>(out_len)),
+                "standard output");
+            frames_out.add(out, static_cast<size_t>(out_len));
+            bytes_out += static_cast<uint64_t>(out_len);
+        }
+    };
+    // A read takes what the input has, up to a block of whole chunks, and the frames the block
+    // completes are flushed before the next read waits: in a live pipe each frame goes on as
+    // soon as it is complete.
+    const size_t chunk = options.chunk;
+    std::vector<uint8_t> block(chunk * ((65536 + chunk - 1) / chunk));
     bool read_failed = false, interrupted = false;
     int read_errno = 0;
     try {
@@ -110,56 +158,19 @@ int run_stream(const RunContext &context, const StreamOptions &options, bool tra
                 break;
             }
             errno = 0;
-            const size_t n = std::fread(chunk.data(), 1, chunk.size(), in);
-            if (n == 0) {
+            const long got = platform::read_available(in, block.data(), block.size());
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0) {
                 interrupted = platform::interrupt_requested();
-                read_failed = !interrupted && std::ferror(in) != 0;
+                read_failed = !interrupted && got < 0;
                 read_errno = errno;
                 break;
             }
-            bytes_in += n;
-            frames_in.add(chunk.data(), n);
-            const uint8_t *data = chunk.data();
-            size_t length = n;
-            if (port && transmit) {
-                // Standard KISS data frames of the port become module frames; the rest is left.
-                frames.clear();
-                plain_in.feed(chunk.data(), n, frames);
-                converted.clear();
-                for (const auto &f : frames) {
-                    if (auto module = module_frame_from_kiss(f, *options.kiss_port))
-                        kiss_append(module->data(), module->size(), converted);
-                    else
-                        ++left_out;
-                }
-                if (converted.empty())
-                    continue;
-                data = converted.data();
-                length = converted.size();
-            }
-            int32_t out_len = 0;
-            const uint8_t *out = transmit
-                                     ? station->tx(data, static_cast<int32_t>(length), out_len)
-                                     : station->rx(data, static_cast<int32_t>(length), out_len);
-            if (port && !transmit && out_len > 0) {
-                // The module's frames as standard KISS frames of the port.
-                frames.clear();
-                coded_out.feed(out, static_cast<size_t>(out_len), frames);
-                converted.clear();
-                for (const auto &f : frames)
-                    if (auto kiss = kiss_frame_from_module(f, *options.kiss_port))
-                        kiss_append(kiss->data(), kiss->size(), converted);
-                out = converted.data();
-                out_len = static_cast<int32_t>(converted.size());
-            }
-            if (out_len > 0) {
-                write_stream(stdout,
-                             std::string_view(reinterpret_cast<const char *>(out),
-                                              static_cast<size_t>(out_len)),
-                             "standard output");
-                frames_out.add(out, static_cast<size_t>(out_len));
-                bytes_out += static_cast<uint64_t>(out_len);
-            }
+            const auto n = static_cast<size_t>(got);
+            for (size_t at = 0; at < n; at += chunk)
+                pass(block.data() + at, std::min(chunk, n - at));
+            check_stream(stdout, "standard output");
         }
         check_stream(stdout, "standard output");
     } catch (const OutputError &) {
