@@ -17,6 +17,10 @@ bool parse_frame_shape(const std::string &text, FrameShape &shape) {
     return true;
 }
 
+const char *frame_shape_name(FrameShape shape) {
+    return shape == FrameShape::Ax25 ? "ax25" : "random";
+}
+
 int least_frame_length(FrameShape shape) {
     return shape == FrameShape::Ax25 ? 18 : 3;
 }

@@ -23,15 +23,20 @@ struct AdviseOptions {
     unsigned jobs = 0;
 };
 
+void check_advise(const AdviseOptions &options) {
+    check_framing(options.framing);
+    if (options.capture.empty())
+        channel_from_options(options.channel);
+    else if (options.channel.bsc || options.channel.ebn0_db || options.channel.ge)
+        throw UsageError("give a channel or --capture, not both");
+}
+
 int run_advise(const RunContext &context, const AdviseOptions &options) {
     std::string error;
     ChannelParams channel;
     GridSetup grid;
-    check_framing(options.framing);
     grid.framing = options.framing.framing;
     if (!options.capture.empty()) {
-        if (options.channel.bsc || options.channel.ebn0_db || options.channel.ge)
-            throw UsageError("give a channel or --capture, not both");
         CaptureChannel fitted;
         if (!fit_capture(options.capture, options.kiss_port.value_or(-1), 32, fitted, error)) {
             std::fprintf(stderr, "kisslab: %s\n", error.c_str());
@@ -96,7 +101,7 @@ void add_advise_command(CLI::App &app, CommandRun &run) {
     add_limits(command, options->limits);
     add_workers(command, options->time_budget, options->jobs,
                 "Seconds for all points: points still running then are cut short (0: none)");
-    on_chosen<AdviseOptions>(command, run, options, run_advise);
+    on_chosen<AdviseOptions>(command, run, options, run_advise, check_advise);
 }
 
 } // namespace kf::lab

@@ -16,7 +16,7 @@ namespace {
 
 struct GenOptions {
     std::string output; // "-": standard output
-    std::string shape = "random";
+    FrameShape shape = FrameShape::Random;
     int length = 100;
     uint64_t count = 1000;
     bool repeat = false;          // one frame, repeated, as for a measurement
@@ -26,16 +26,25 @@ struct GenOptions {
     uint64_t seed = 1;
 };
 
-int run_gen(const RunContext &, const GenOptions &options) {
-    FrameShape shape = FrameShape::Random;
-    parse_frame_shape(options.shape, shape); // checked as the option was read
-    if (options.length < least_frame_length(shape))
-        throw UsageError("--length: " + options.shape + " frames are at least " +
-                         std::to_string(least_frame_length(shape)) + " bytes, FCS included");
-    const bool noisy = options.channel.bsc || options.channel.ebn0_db || options.channel.ge;
+bool has_channel(const GenOptions &options) {
+    return options.channel.bsc || options.channel.ebn0_db || options.channel.ge;
+}
+
+void check_gen(const GenOptions &options) {
+    if (options.length < least_frame_length(options.shape))
+        throw UsageError(
+            "--length: " + std::string(frame_shape_name(options.shape)) + " frames are at least " +
+            std::to_string(least_frame_length(options.shape)) + " bytes, FCS included");
     check_framing(options.framing);
-    if (!noisy && options.framing.framing != Framing::Raw)
+    if (!has_channel(options) && options.framing.framing != Framing::Raw)
         throw UsageError("--framing needs a channel (--bsc, --ebn0 or --ge)");
+    if (has_channel(options))
+        channel_from_options(options.channel);
+}
+
+int run_gen(const RunContext &, const GenOptions &options) {
+    const FrameShape shape = options.shape;
+    const bool noisy = has_channel(options);
     ChannelParams params;
     if (noisy)
         params = channel_from_options(options.channel);
@@ -112,12 +121,12 @@ void add_gen_command(CLI::App &app, CommandRun &run) {
     checked(
         command->add_option("--shape", options->shape, "random bytes, or ax25: UI frames with text")
             ->type_name("random|ax25")
-            ->default_str(options->shape),
+            ->default_str(frame_shape_name(options->shape)),
         [](const std::string &text, const std::string &what) {
-            FrameShape shape;
+            FrameShape shape = FrameShape::Random;
             if (!parse_frame_shape(text, shape))
                 throw UsageError(what + ": random or ax25, not '" + text + "'");
-            return text;
+            return std::to_string(static_cast<int>(shape));
         });
     add_whole(command, "--length", options->length,
               "Frame length in bytes, FCS included (3 to 8192; ax25 at least 18)", 3, 8192,
@@ -132,7 +141,7 @@ void add_gen_command(CLI::App &app, CommandRun &run) {
     add_channel(command, options->channel);
     add_framing(command, options->framing);
     add_seed(command, options->seed, "Seed of the frames and the channel");
-    on_chosen<GenOptions>(command, run, options, run_gen);
+    on_chosen<GenOptions>(command, run, options, run_gen, check_gen);
 }
 
 } // namespace kf::lab

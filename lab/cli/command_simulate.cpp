@@ -22,15 +22,20 @@ struct SimulateOptions {
     bool json = false;
 };
 
-int run_simulate(const RunContext &context, const SimulateOptions &options) {
+void check_simulate(const SimulateOptions &options) {
     const ModuleSpec spec = parse_module_spec(options.module, "module");
     if (spec.depth && options.depth && *spec.depth != *options.depth)
         throw UsageError("two depths given: " + spec.text + " and --depth " +
                          std::to_string(*options.depth));
+    channel_from_options(options.channel);
+    check_framing(options.framing);
+}
+
+int run_simulate(const RunContext &context, const SimulateOptions &options) {
+    const ModuleSpec spec = parse_module_spec(options.module, "module");
     const std::optional<int> depth = spec.depth ? spec.depth : options.depth;
     PointSetup setup;
     setup.channel = channel_from_options(options.channel);
-    check_framing(options.framing);
     setup.framing = options.framing.framing;
     setup.deliver_partial = options.framing.deliver_partial;
     std::string error;
@@ -97,7 +102,7 @@ void add_simulate_command(CLI::App &app, CommandRun &run) {
     add_seed(command, options->seed, "Seed of the random frames and channel");
     add_limits(command, options->limits);
     command->add_flag("--json", options->json, "Print the result as one JSON object");
-    on_chosen<SimulateOptions>(command, run, options, run_simulate);
+    on_chosen<SimulateOptions>(command, run, options, run_simulate, check_simulate);
 }
 
 } // namespace kf::lab

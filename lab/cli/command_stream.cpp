@@ -57,7 +57,8 @@ std::optional<long long> result_count(const std::vector<ResultLine> &results, si
     return v;
 }
 
-int run_stream(const RunContext &context, const StreamOptions &options, bool transmit) {
+int run_stream(const RunContext &context, const StreamOptions &options, const char *verb,
+               bool transmit) {
     std::string error;
     ModuleRef ref;
     if (!probe_module(context.dist_dir, options.module, ref, error)) {
@@ -184,7 +185,6 @@ int run_stream(const RunContext &context, const StreamOptions &options, bool tra
     // The end of the input is a long silence: the receive idle timer drops a partial frame.
     platform::run_host_messages(1500);
     station->close();
-    const char *verb = transmit ? "encode" : "decode";
     std::fprintf(stderr, "%s: %llu bytes in, %llu bytes out; %llu frames in, %llu frames out\n",
                  verb, static_cast<unsigned long long>(bytes_in),
                  static_cast<unsigned long long>(bytes_out),
@@ -192,8 +192,8 @@ int run_stream(const RunContext &context, const StreamOptions &options, bool tra
                  static_cast<unsigned long long>(frames_out.frames()));
     if (left_out != 0)
         std::fprintf(stderr,
-                     "encode: %llu KISS frames left out: command frames or frames of other ports\n",
-                     static_cast<unsigned long long>(left_out));
+                     "%s: %llu KISS frames left out: command frames or frames of other ports\n",
+                     verb, static_cast<unsigned long long>(left_out));
     for (const auto &line : station_log_utf8(*station))
         std::fprintf(stderr, "log: %s\n", line.c_str());
     if (read_failed) {
@@ -230,8 +230,8 @@ void add_stream_command(CLI::App &app, CommandRun &run, const char *name, const 
     add_kiss_port(command, options->kiss_port,
                   "The plain side is standard KISS on this port: a command byte, no FCS");
     on_chosen<StreamOptions>(command, run, options,
-                             [transmit](const RunContext &context, const StreamOptions &o) {
-                                 return run_stream(context, o, transmit);
+                             [name, transmit](const RunContext &context, const StreamOptions &o) {
+                                 return run_stream(context, o, name, transmit);
                              });
 }
 

@@ -47,8 +47,6 @@ std::vector<ModuleSpec> expand_modules(const RunContext &context,
             entries.push_back(spec);
             continue;
         }
-        if (spec.depth)
-            throw UsageError("--modules: 'all' takes no depth; use --depth");
         size_t built = 0;
         for (const auto &name : known_module_names()) {
             ModuleRef ref;
@@ -78,6 +76,15 @@ nlohmann::ordered_json limits_json(const Limits &limits, double time_budget) {
     j["time_limit_s"] = limits.seconds;
     j["time_budget_s"] = time_budget;
     return j;
+}
+
+void check_sweep(const SweepCommandOptions &options) {
+    for (const auto &spec : options.modules)
+        if (spec.chain == "all" && spec.depth)
+            throw UsageError("--modules: 'all' takes no depth; use --depth");
+    if (options.bsc.empty() && options.ebn0.empty() && options.ge.empty())
+        throw UsageError("no channel: give --bsc, --ebn0, --ge or --ge-family");
+    check_framing(options.framing);
 }
 
 int run_sweep_command(const RunContext &context, const SweepCommandOptions &options) {
@@ -125,9 +132,6 @@ int run_sweep_command(const RunContext &context, const SweepCommandOptions &opti
         channels.push_back(c);
     }
     channels.insert(channels.end(), options.ge.begin(), options.ge.end());
-    if (channels.empty())
-        throw UsageError("no channel: give --bsc, --ebn0, --ge or --ge-family");
-    check_framing(options.framing);
 
     std::vector<PointSetup> points;
     std::vector<size_t> point_entry;
@@ -373,7 +377,7 @@ void add_sweep_command(CLI::App &app, CommandRun &run) {
     command->add_flag("--json", o.json,
                       "JSON lines on standard output: one per point as it finishes, then a "
                       "summary, instead of the table");
-    on_chosen<SweepCommandOptions>(command, run, options, run_sweep_command);
+    on_chosen<SweepCommandOptions>(command, run, options, run_sweep_command, check_sweep);
 }
 
 } // namespace kf::lab

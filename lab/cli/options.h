@@ -28,11 +28,16 @@ void add_advise_command(CLI::App &app, CommandRun &run);
 void add_fit_command(CLI::App &app, CommandRun &run);
 void add_gen_command(CLI::App &app, CommandRun &run);
 
-// Leaves `body` in `run` when `command` is the one chosen; `options` lives as long as `app`.
+// When `command` is the one chosen: `check` (the rules between its options, throwing
+// UsageError) runs as the command line is read, before anything else, and `body` is left in
+// `run`. `options` lives as long as `app`.
 template <typename Options>
 void on_chosen(CLI::App *command, CommandRun &run, std::shared_ptr<Options> options,
-               std::function<int(const RunContext &, const Options &)> body) {
-    command->callback([&run, options, body] {
+               std::function<int(const RunContext &, const Options &)> body,
+               std::function<void(const Options &)> check = {}) {
+    command->callback([&run, options, body, check] {
+        if (check)
+            check(*options);
         run = [options, body](const RunContext &context) { return body(context, *options); };
     });
 }
