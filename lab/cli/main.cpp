@@ -21,9 +21,6 @@ namespace {
 
 using namespace kf::lab;
 
-constexpr const char *COMMANDS[] = {"info",  "encode", "decode", "simulate",
-                                    "sweep", "advise", "fit",    "gen"};
-
 constexpr const char *FOOTER =
     R"(Global options (--dist, --help, --version) may stand anywhere on the line.
 Modules are looked up in --dist, else beside kisslab, in ../lib/kissfec beside it,
