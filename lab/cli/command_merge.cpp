@@ -14,11 +14,19 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
 namespace kf::lab {
 namespace {
+
+struct MergeOptions {
+    std::vector<std::string> shards; // the shards' CSV files, each beside its metadata
+    std::string out_dir = "out";
+    std::string name = "sweep";
+    bool no_plot = false;
+};
 
 class ShardsApart : public std::runtime_error {
 public:
@@ -136,9 +144,7 @@ std::vector<std::string> merged_rows(const std::vector<ShardFile> &shards) {
     return rows;
 }
 
-} // namespace
-
-int command_merge(const RunContext &context, const MergeOptions &options) {
+int run_merge(const RunContext &context, const MergeOptions &options) {
     std::vector<ShardFile> shards;
     for (const auto &path : options.shards)
         shards.push_back(read_shard(path));
@@ -188,7 +194,7 @@ int command_merge(const RunContext &context, const MergeOptions &options) {
 
     // The pictures from the rows read back, with the theory of every module found here.
     Pictures pictures;
-    if (options.plot && !rows.empty()) {
+    if (!options.no_plot && !rows.empty()) {
         std::string header = shards.front().header;
         header.pop_back();
         const std::vector<std::string> columns = csv_fields(header);
@@ -224,6 +230,25 @@ int command_merge(const RunContext &context, const MergeOptions &options) {
         return EXIT_RUN_FAILURE;
     }
     return EXIT_OK;
+}
+
+} // namespace
+
+void add_merge_command(CLI::App &app, CommandRun &run) {
+    auto options = std::make_shared<MergeOptions>();
+    MergeOptions &o = *options;
+    auto *command = app.add_subcommand(
+        "merge", "Merge the shards of one sweep (sweep --shard K/N) into the CSV of one run");
+    checked(command
+                ->add_option("shards", o.shards,
+                             "The shards' CSV files, each beside its "
+                             "NAME.meta.json")
+                ->type_name("SHARD.csv")
+                ->required(),
+            check_path);
+    add_output(command, o.out_dir, o.name, "the merged CSV, its metadata and the plot");
+    command->add_flag("--no-plot", o.no_plot, "Write no plot");
+    on_chosen<MergeOptions>(command, run, options, run_merge);
 }
 
 } // namespace kf::lab

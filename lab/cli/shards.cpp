@@ -12,8 +12,10 @@ Shard parse_shard(std::string_view text, std::string_view what) {
         throw UsageError(std::string(what) + ": K/N, the shard K of N (1 <= K <= N), not '" +
                          std::string(text) + "'");
     Shard shard;
-    shard.count = static_cast<unsigned>(parse_count(text.substr(slash + 1), what, 1, SHARDS_MAX));
-    shard.index = static_cast<unsigned>(parse_count(text.substr(0, slash), what, 1, shard.count));
+    shard.count = static_cast<unsigned>(
+        parse_whole(text.substr(slash + 1), what, 1, SHARDS_MAX, WholeForm::Digits));
+    shard.index = static_cast<unsigned>(
+        parse_whole(text.substr(0, slash), what, 1, shard.count, WholeForm::Digits));
     return shard;
 }
 
