@@ -132,6 +132,8 @@ double ChannelParams::bit_error_probability(double code_rate) const {
         const double bad_share = good_to_bad / (good_to_bad + bad_to_good);
         return p_good * (1 - bad_share) + p_bad * bad_share;
     }
+    case ChannelKind::Modem:
+        return 0; // known only by measuring
     }
     return 0;
 }
@@ -144,6 +146,8 @@ std::string ChannelParams::kind_name() const {
         return "awgn";
     case ChannelKind::GilbertElliott:
         return "ge";
+    case ChannelKind::Modem:
+        return modem_name(modem);
     }
     return "?";
 }
@@ -157,6 +161,8 @@ std::string ChannelParams::label() const {
     case ChannelKind::GilbertElliott:
         return "ge(pg=" + format_number(p_good) + ",pb=" + format_number(p_bad) +
                ",burst=" + format_number(mean_burst()) + ",gap=" + format_number(mean_gap()) + ")";
+    case ChannelKind::Modem:
+        return std::string(modem_name(modem)) + "(snr=" + format_number(snr_db) + "dB)";
     }
     return "?";
 }
@@ -288,6 +294,8 @@ std::unique_ptr<Channel> make_channel(const ChannelParams &params, double code_r
         return std::make_unique<BinarySymmetric>(params.bit_error_probability(code_rate), seed);
     case ChannelKind::GilbertElliott:
         return std::make_unique<GilbertElliott>(params, seed);
+    case ChannelKind::Modem:
+        return nullptr;
     }
     return nullptr;
 }

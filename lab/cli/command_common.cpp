@@ -70,6 +70,9 @@ std::string reproduce_command(const RunContext &context, const std::string &chai
                     {"--ge", "pg=" + round_trip(c.p_good) + ",pb=" + round_trip(c.p_bad) + ",gb=" +
                                  round_trip(c.good_to_bad) + ",bg=" + round_trip(c.bad_to_good)});
         break;
+    case ChannelKind::Modem:
+        argv.insert(argv.end(), {"--modem", modem_name(c.modem), "--snr", round_trip(c.snr_db)});
+        break;
     }
     if (setup.framing != Framing::Raw)
         argv.insert(argv.end(), {"--framing", framing_name(setup.framing)});

@@ -19,17 +19,21 @@ int command_gen(const GenOptions &options) {
     if (options.length < least_frame_length(shape))
         throw UsageError("--length: " + options.shape + " frames are at least " +
                          std::to_string(least_frame_length(shape)) + " bytes, FCS included");
-    const bool noisy = options.channel.bsc || options.channel.ebn0_db || options.channel.ge;
+    const bool noisy = options.channel.bsc || options.channel.ebn0_db || options.channel.ge ||
+                       options.channel.modem;
     check_framing(options.framing);
     if (!noisy && options.framing.framing != Framing::Raw)
         throw UsageError("--framing needs a channel (--bsc, --ebn0 or --ge)");
     ChannelParams params;
     if (noisy)
         params = channel_from_options(options.channel);
+    const bool modem = params.kind == ChannelKind::Modem;
+    if (modem && options.framing.framing != Framing::Raw)
+        throw UsageError("--framing: a modem brings its own framing");
 
     Rng frame_rng(point_seed(options.seed, 0, 1));
     std::unique_ptr<Channel> channel =
-        noisy ? make_channel(params, 1.0, point_seed(options.seed, 0, 2)) : nullptr;
+        noisy && !modem ? make_channel(params, 1.0, point_seed(options.seed, 0, 2)) : nullptr;
     HdlcSender sender;
     HdlcReceiver receiver(options.framing.deliver_partial, 65536);
 
@@ -44,11 +48,25 @@ int command_gen(const GenOptions &options) {
     std::vector<uint8_t> bytes, line;
     std::vector<std::vector<uint8_t>> received;
     uint64_t written = 0, flips = 0;
+    std::vector<std::vector<uint8_t>> batch; // frames waiting for the modem
+    constexpr size_t MODEM_BATCH = 200;
     for (uint64_t i = 0; i < options.count; ++i) {
         if (i > 0 && !options.repeat)
             frame = make_test_frame(shape, options.length, frame_rng);
         received.clear();
-        if (!channel) {
+        if (modem) {
+            batch.push_back(frame);
+            if (batch.size() < MODEM_BATCH && i + 1 < options.count)
+                continue;
+            std::string error;
+            const ModemSetup setup{params.modem, params.snr_db,
+                                   point_seed(options.seed, i / MODEM_BATCH, 3)};
+            if (!run_modem(setup, batch, received, error)) {
+                std::fprintf(stderr, "kisslab: %s\n", error.c_str());
+                return EXIT_RUN_FAILURE;
+            }
+            batch.clear();
+        } else if (!channel) {
             received.push_back(frame);
         } else if (options.framing.framing == Framing::Hdlc) {
             const uint64_t bits = sender.encode(frame.data(), frame.size(), line);
@@ -82,7 +100,9 @@ int command_gen(const GenOptions &options) {
         check_stream(stdout, "standard output");
     std::fprintf(stderr, "gen: %llu frames written, sent as %d-byte frames",
                  static_cast<unsigned long long>(written), options.length);
-    if (channel)
+    if (modem)
+        std::fprintf(stderr, " through %s", params.label().c_str());
+    else if (channel)
         std::fprintf(stderr, " through %s, %llu bits flipped", params.label().c_str(),
                      static_cast<unsigned long long>(flips));
     std::fprintf(stderr, "\n");

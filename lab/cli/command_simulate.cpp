@@ -11,11 +11,19 @@
 namespace kf::lab {
 
 ChannelParams channel_from_options(const ChannelOptions &options) {
-    const int given = (options.bsc ? 1 : 0) + (options.ebn0_db ? 1 : 0) + (options.ge ? 1 : 0);
+    const int given = (options.bsc ? 1 : 0) + (options.ebn0_db ? 1 : 0) + (options.ge ? 1 : 0) +
+                      (options.modem ? 1 : 0);
     if (given != 1)
-        throw UsageError("give exactly one channel: --bsc P, --ebn0 DB or --ge PARAMS");
+        throw UsageError(
+            "give exactly one channel: --bsc P, --ebn0 DB, --ge PARAMS or --modem NAME --snr DB");
+    if (options.snr_db.has_value() != options.modem.has_value())
+        throw UsageError("--modem and --snr go together");
     ChannelParams params;
-    if (options.bsc) {
+    if (options.modem) {
+        params.kind = ChannelKind::Modem;
+        params.modem = *options.modem;
+        params.snr_db = *options.snr_db;
+    } else if (options.bsc) {
         params.kind = ChannelKind::BinarySymmetric;
         params.p = *options.bsc;
     } else if (options.ebn0_db) {
@@ -30,6 +38,16 @@ ChannelParams channel_from_options(const ChannelOptions &options) {
 void check_framing(const FramingOptions &options) {
     if (options.deliver_partial && options.framing != Framing::Hdlc)
         throw UsageError("--deliver-partial needs --framing hdlc");
+}
+
+void check_modem_point(const PointSetup &setup, const FramingOptions &options) {
+    if (setup.channel.kind != ChannelKind::Modem)
+        return;
+    if (options.framing != Framing::Raw || options.deliver_partial)
+        throw UsageError("--framing: a modem brings its own framing (minimodem: the KISS stream "
+                         "byte for byte; direwolf: HDLC)");
+    if (setup.chain.meter)
+        throw UsageError("a meter does not run over a modem channel");
 }
 
 int command_simulate(const RunContext &context, const SimulateOptions &options) {
@@ -52,6 +70,7 @@ int command_simulate(const RunContext &context, const SimulateOptions &options) 
     if (depth && !depth_note(*depth).empty())
         std::fprintf(stderr, "kisslab: note: %s\n", depth_note(*depth).c_str());
     setup.depth = depth.value_or(-1);
+    check_modem_point(setup, options.framing);
     setup.length = options.length;
     setup.limits = options.limits;
     setup.seed = seed_for_point(options.seed, setup.chain.name(), setup.channel, setup.length,

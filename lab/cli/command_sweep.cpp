@@ -109,8 +109,17 @@ int command_sweep(const RunContext &context, const SweepCommandOptions &options)
         channels.push_back(c);
     }
     channels.insert(channels.end(), options.ge.begin(), options.ge.end());
+    if (options.modem.has_value() != !options.snr_db.empty())
+        throw UsageError("--modem and --snr go together");
+    for (double db : options.snr_db) {
+        ChannelParams c;
+        c.kind = ChannelKind::Modem;
+        c.modem = *options.modem;
+        c.snr_db = db;
+        channels.push_back(c);
+    }
     if (channels.empty())
-        throw UsageError("no channel: give --bsc, --ebn0, --ge or --ge-family");
+        throw UsageError("no channel: give --bsc, --ebn0, --ge, --ge-family or --modem with --snr");
     check_framing(options.framing);
 
     std::vector<PointSetup> points;
@@ -129,6 +138,7 @@ int command_sweep(const RunContext &context, const SweepCommandOptions &options)
                 setup.seed =
                     seed_for_point(options.seed, setup.chain.name(), channel, setup.length,
                                    setup.chain.codec.has_depth ? std::max(setup.depth, 0) : -1);
+                check_modem_point(setup, options.framing);
                 points.push_back(setup);
                 point_entry.push_back(m);
             }

@@ -30,6 +30,8 @@ struct ChannelOptions {
     std::optional<double> bsc;
     std::optional<double> ebn0_db;
     std::optional<ChannelParams> ge;
+    std::optional<ModemKind> modem; // a real software modem, with the noise of --snr
+    std::optional<double> snr_db;
 };
 
 struct StreamOptions {
@@ -61,7 +63,9 @@ struct SweepCommandOptions {
     std::vector<ModuleSpec> modules = {ModuleSpec{"all", std::nullopt, "all"}};
     std::vector<double> bsc;
     std::vector<double> ebn0;
-    std::vector<ChannelParams> ge; // --ge and the channels of --ge-family
+    std::vector<ChannelParams> ge;  // --ge and the channels of --ge-family
+    std::optional<ModemKind> modem; // with the ratios of --snr
+    std::vector<double> snr_db;
     FramingOptions framing;
     std::vector<int> lengths = {100};
     std::optional<int> depth;
@@ -117,6 +121,9 @@ int command_gen(const GenOptions &options);
 ChannelParams channel_from_options(const ChannelOptions &options);
 // Refuses --deliver-partial without HDLC framing.
 void check_framing(const FramingOptions &options);
+// Refuses --framing and --deliver-partial on a modem channel, which brings its own framing, and
+// a meter, which a modem batch does not feed.
+void check_modem_point(const PointSetup &setup, const FramingOptions &options);
 
 // Seed of a point from the run's seed and what the point is, so that the same point gives the
 // same result in any sweep and in simulate.

@@ -101,10 +101,14 @@ CLI::Option *add_checked(CLI::App *app, const std::string &name, Set set, const 
                                                                   {"--capture", "FILE"},
                                                                   {"--guard", "BITS"},
                                                                   {"--shape", "random|ax25"},
-                                                                  {"--count", "N"}};
+                                                                  {"--count", "N"},
+                                                                  {"--modem", "minimodem|direwolf"},
+                                                                  {"--snr", "DB"}};
     for (const auto &[option_name, type] : TYPES)
         if (name == option_name)
-            option->type_name(lists && (name == "--bsc" || name == "--ebn0") ? "VALUES" : type);
+            option->type_name(lists && (name == "--bsc" || name == "--ebn0" || name == "--snr")
+                                  ? "VALUES"
+                                  : type);
     if (!shown_default.empty())
         option->default_str(shown_default);
     return option;
@@ -140,6 +144,20 @@ void add_workers(CLI::App *app, double &time_budget, unsigned &jobs, const char 
         "Worker threads (0: one per processor)", "0");
 }
 
+// --modem: a real software modem as the channel (with --snr).
+void add_modem(CLI::App *app, std::optional<ModemKind> &modem) {
+    add_checked(
+        app, "--modem",
+        [&](const std::string &s) {
+            ModemKind kind;
+            if (!parse_modem(s, kind))
+                throw UsageError("--modem: minimodem or direwolf, not '" + s + "'");
+            modem = kind;
+        },
+        "A real software modem in white noise: minimodem (Bell 202 8-N-1, the KISS stream byte "
+        "for byte) or direwolf (AFSK 1200 HDLC, damaged frames passed on); native Linux only");
+}
+
 void add_channel(CLI::App *app, ChannelOptions &channel) {
     add_checked(
         app, "--bsc", [&](const std::string &s) { channel.bsc = parse_probability(s, "--bsc"); },
@@ -157,6 +175,10 @@ void add_channel(CLI::App *app, ChannelOptions &channel) {
             channel.ge = params;
         },
         "Gilbert-Elliott channel: pg=P,pb=P,burst=BITS,gap=BITS or pg=P,pb=P,gb=P,bg=P");
+    add_modem(app, channel.modem);
+    add_checked(
+        app, "--snr", [&](const std::string &s) { channel.snr_db = parse_finite(s, "--snr"); },
+        "With --modem: signal-to-noise ratio in dB over the 22.05 kHz band of the audio");
 }
 
 void add_framing(CLI::App *app, FramingOptions &framing) {
@@ -277,6 +299,11 @@ int run(int argc, char **argv) {
         sweep_cmd, "--ebn0",
         [&](const std::string &s) { sweep.ebn0 = parse_value_list(s, "--ebn0", false, finite); },
         "Eb/N0 in dB: a,b,c or lo..hi:n (linear)");
+    add_modem(sweep_cmd, sweep.modem);
+    add_checked(
+        sweep_cmd, "--snr",
+        [&](const std::string &s) { sweep.snr_db = parse_value_list(s, "--snr", false, finite); },
+        "With --modem: signal-to-noise ratios in dB: a,b,c or lo..hi:n (linear)");
     sweep_cmd
         ->add_option_function<std::vector<std::string>>(
             "--ge",
