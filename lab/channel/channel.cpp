@@ -160,7 +160,8 @@ std::string ChannelParams::label() const {
         return "awgn(ebn0=" + format_number(ebn0_db) + "dB)";
     case ChannelKind::GilbertElliott:
         return "ge(pg=" + format_number(p_good) + ",pb=" + format_number(p_bad) +
-               ",burst=" + format_number(mean_burst()) + ",gap=" + format_number(mean_gap()) + ")";
+               ",burst=" + format_number(mean_burst()) + ",gap=" + format_number(mean_gap()) +
+               (loss_per_byte > 0 ? ",loss=" + format_number(loss_per_byte) : std::string()) + ")";
     case ChannelKind::Modem:
         return std::string(modem_name(modem)) + "(snr=" + format_number(snr_db) + "dB)";
     }
@@ -198,6 +199,9 @@ bool parse_gilbert_elliott(const std::string &text, ChannelParams &params, std::
                 (key == "burst" ? params.bad_to_good : params.good_to_bad) = 1.0 / bits;
                 (key == "burst" ? have_bg : have_gb) = true;
                 lengths = true;
+            } else if (key == "loss") {
+                params.loss_per_byte =
+                    parse_probability(value, "loss (a probability per byte of losing the length)");
             } else if (key == "gb" || key == "bg") {
                 const double q = parse_probability(value, key + " (a transition probability)");
                 if (q <= 0)
@@ -207,7 +211,7 @@ bool parse_gilbert_elliott(const std::string &text, ChannelParams &params, std::
                 (key == "bg" ? have_bg : have_gb) = true;
                 transitions = true;
             } else {
-                throw UsageError("unknown key '" + key + "' (pg, pb, burst, gap, gb, bg)");
+                throw UsageError("unknown key '" + key + "' (pg, pb, burst, gap, gb, bg, loss)");
             }
         }
         if (lengths && transitions)

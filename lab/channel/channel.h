@@ -21,6 +21,9 @@ struct ChannelParams {
     double p_bad = 0;       //                  and in the bad state,
     double good_to_bad = 0; //                  transition probabilities per bit
     double bad_to_good = 0;
+    // Raw framing: probability per byte of the KISS stream that a frame loses its length (a
+    // byte dropped or added, a false FEND or FESC, frames merged); such a frame is lost.
+    double loss_per_byte = 0;
     ModemKind modem = ModemKind::Minimodem; // a real software modem in white noise
     double snr_db = 0;
 
@@ -35,7 +38,8 @@ struct ChannelParams {
 };
 
 // Parses "pg=...,pb=...,burst=...,gap=..." (or "gb=...,bg=..." for the transition
-// probabilities); returns false and an explanation in `error` when it cannot.
+// probabilities), optionally with "loss=..." (loss_per_byte); returns false and an explanation
+// in `error` when it cannot.
 bool parse_gilbert_elliott(const std::string &text, ChannelParams &params, std::string &error);
 
 // Burst channels of one mean bit error probability: "pg=P,pb=P,p=MEAN,bursts=LO..HI:N" (or

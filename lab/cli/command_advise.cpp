@@ -14,24 +14,43 @@ int command_advise(const RunContext &context, const AdviseOptions &options) {
     std::string error;
     ChannelParams channel;
     GridSetup grid;
+    int length = options.length;
     check_framing(options.framing);
     grid.framing = options.framing.framing;
     if (!options.capture.empty()) {
         if (options.channel.bsc || options.channel.ebn0_db || options.channel.ge)
             throw UsageError("give a channel or --capture, not both");
+        CaptureSource source;
+        source.path = options.capture;
+        source.kiss_port = options.kiss_port.value_or(-1);
+        source.sent_path = options.sent;
+        source.framing = options.framing.framing;
         CaptureChannel fitted;
-        if (!fit_capture(options.capture, options.kiss_port.value_or(-1), 32, fitted, error)) {
+        if (!fit_capture(source, fitted, error)) {
             std::fprintf(stderr, "kisslab: %s\n", error.c_str());
             return EXIT_RUN_FAILURE;
         }
-        if (fitted.capture.error_count == 0) {
+        if (fitted.fitted_errors == 0) {
             std::fprintf(stderr, "kisslab: %s holds no bit error: nothing to fit a channel to\n",
                          options.capture.c_str());
             return EXIT_RUN_FAILURE;
         }
-        channel = fitted.fit.params;
-        std::printf("channel fitted to %s: %s (bit error probability %.4g)\n",
-                    options.capture.c_str(), channel.label().c_str(), fitted.rate.p);
+        channel = fitted.channel();
+        // The capture's own frames tell the length, FCS included (a KISS port's frames lack it).
+        const int capture_length =
+            static_cast<int>(fitted.capture.reference.size()) + (fitted.capture.has_fcs ? 0 : 2);
+        if (!options.length_given)
+            length = capture_length;
+        std::printf("channel fitted to %s: %s (bit error probability %.4g), %d-byte frames%s\n",
+                    options.capture.c_str(), channel.label().c_str(), fitted.rate.p, length,
+                    options.length_given ? "" : " as in the capture");
+        if (channel.kind == ChannelKind::GilbertElliott && !fitted.fit.converged)
+            std::printf("warning: the burst model did not converge in %d iterations; the advice "
+                        "rests on its last estimate\n",
+                        fitted.fit.iterations);
+        if (!fitted.capture.have_sent && source.framing == Framing::Raw)
+            std::printf("note: without the frames sent (--sent) the frames lost to their length "
+                        "are not counted; the advice may be optimistic\n");
     } else {
         channel = channel_from_options(options.channel);
     }
@@ -41,7 +60,7 @@ int command_advise(const RunContext &context, const AdviseOptions &options) {
                      context.dist_dir.c_str());
         return EXIT_RUN_FAILURE;
     }
-    grid.lengths = {options.length};
+    grid.lengths = {length};
     grid.deliver_partial = options.framing.deliver_partial;
     grid.limits = options.limits;
     grid.seed = options.seed;

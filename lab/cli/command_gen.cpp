@@ -44,7 +44,14 @@ int command_gen(const GenOptions &options) {
         platform::set_binary_mode(stdout);
     else
         file = std::make_unique<AtomicFile>(options.output);
+    std::unique_ptr<AtomicFile> sent_file;
+    if (!options.sent.empty()) {
+        if (options.sent == options.output)
+            throw UsageError("--sent: another file than the output");
+        sent_file = std::make_unique<AtomicFile>(options.sent);
+    }
     std::vector<uint8_t> frame = make_test_frame(shape, options.length, frame_rng);
+    std::vector<uint8_t> sent_bytes;
     std::vector<uint8_t> bytes, line;
     std::vector<std::vector<uint8_t>> received;
     uint64_t written = 0, flips = 0;
@@ -54,6 +61,12 @@ int command_gen(const GenOptions &options) {
         if (i > 0 && !options.repeat)
             frame = make_test_frame(shape, options.length, frame_rng);
         received.clear();
+        if (sent_file) {
+            sent_bytes.clear();
+            kiss_append(frame.data(), frame.size(), sent_bytes);
+            sent_file->write(std::string_view(reinterpret_cast<const char *>(sent_bytes.data()),
+                                              sent_bytes.size()));
+        }
         if (modem) {
             batch.push_back(frame);
             if (batch.size() < MODEM_BATCH && i + 1 < options.count)
@@ -96,6 +109,8 @@ int command_gen(const GenOptions &options) {
     }
     if (file)
         file->commit();
+    if (sent_file)
+        sent_file->commit();
     else
         check_stream(stdout, "standard output");
     std::fprintf(stderr, "gen: %llu frames written, sent as %d-byte frames",

@@ -83,8 +83,10 @@ struct AdviseOptions {
     ChannelOptions channel;
     std::string capture;          // fit the channel to this capture instead
     std::optional<int> kiss_port; // of the capture
+    std::string sent;             // the frames sent for the capture
     FramingOptions framing;
     int length = 100;
+    bool length_given = false;
     uint64_t seed = 1;
     Limits limits;
     double time_budget = 0;
@@ -94,7 +96,9 @@ struct AdviseOptions {
 struct FitOptions {
     std::string capture;
     std::optional<int> kiss_port;
-    int guard = 32; // errors at most this many bits apart belong to one burst
+    std::string sent;               // the frames as sent (gen --sent)
+    Framing framing = Framing::Raw; // the line the capture came over
+    int guard = 32;                 // errors at most this many bits apart belong to one burst
 };
 
 struct GenOptions {
@@ -106,6 +110,7 @@ struct GenOptions {
     std::optional<int> kiss_port; // standard KISS frames of this port, without FCS
     ChannelOptions channel;       // none given: frames as sent
     FramingOptions framing;
+    std::string sent; // also the frames as sent, before the channel
     uint64_t seed = 1;
 };
 

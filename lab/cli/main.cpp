@@ -103,7 +103,8 @@ CLI::Option *add_checked(CLI::App *app, const std::string &name, Set set, const 
                                                                   {"--shape", "random|ax25"},
                                                                   {"--count", "N"},
                                                                   {"--modem", "minimodem|direwolf"},
-                                                                  {"--snr", "DB"}};
+                                                                  {"--snr", "DB"},
+                                                                  {"--sent", "FILE"}};
     for (const auto &[option_name, type] : TYPES)
         if (name == option_name)
             option->type_name(lists && (name == "--bsc" || name == "--ebn0" || name == "--snr")
@@ -388,8 +389,14 @@ int run(int argc, char **argv) {
     add_framing(advise_cmd, advise.framing);
     add_checked(
         advise_cmd, "--length",
-        [&](const std::string &s) { advise.length = parse_int(s, "--length", 4, 1365); },
-        "Frame length in bytes, FCS included (4 to 1365)", "100");
+        [&](const std::string &s) {
+            advise.length = parse_int(s, "--length", 4, 1365);
+            advise.length_given = true;
+        },
+        "Frame length in bytes, FCS included (4 to 1365; with --capture: the capture's)", "100");
+    add_checked(
+        advise_cmd, "--sent", [&](const std::string &s) { advise.sent = check_path(s, "--sent"); },
+        "With --capture: the frames sent for it (gen --sent), to count the frames lost");
     add_checked(
         advise_cmd, "--seed",
         [&](const std::string &s) { advise.seed = parse_count(s, "--seed", 0); }, "Seed of the run",
@@ -416,6 +423,19 @@ int run(int argc, char **argv) {
         "Errors at most this many bits apart belong to one burst, in the histogram (1 to "
         "100000)",
         "32");
+    add_checked(
+        fit_cmd, "--sent", [&](const std::string &s) { fit.sent = check_path(s, "--sent"); },
+        "KISS file of the frames as sent (gen --sent): counts the frames lost or changed in "
+        "length, and compares each frame with the one sent");
+    add_checked(
+        fit_cmd, "--framing",
+        [&](const std::string &s) {
+            if (!parse_framing(s, fit.framing))
+                throw UsageError("--framing: raw or hdlc, not '" + s + "'");
+        },
+        "The line the capture came over: raw, or hdlc (the errors are fitted on the NRZI line, "
+        "for --framing hdlc)",
+        "raw");
 
     GenOptions gen;
     auto *gen_cmd = app.add_subcommand("gen", "Write a KISS file of test frames");
@@ -447,6 +467,9 @@ int run(int argc, char **argv) {
                   "Write standard KISS frames of this port: a command byte, no FCS");
     add_channel(gen_cmd, gen.channel);
     add_framing(gen_cmd, gen.framing);
+    add_checked(
+        gen_cmd, "--sent", [&](const std::string &s) { gen.sent = check_path(s, "--sent"); },
+        "Also write the frames as sent, before the channel, to this file (for fit --sent)");
     add_checked(
         gen_cmd, "--seed", [&](const std::string &s) { gen.seed = parse_count(s, "--seed", 0); },
         "Seed of the frames and the channel", "1");

@@ -245,6 +245,20 @@ FitIntervals fit_intervals(const GilbertElliottFit &fit) {
     return out;
 }
 
+ModelChoice choose_model(uint64_t bits, uint64_t errors, const GilbertElliottFit &fit) {
+    ModelChoice c;
+    if (bits == 0)
+        return c;
+    const double n = static_cast<double>(bits), k = static_cast<double>(errors);
+    c.p = k / n;
+    const double log_one =
+        (k > 0 ? k * std::log(c.p) : 0) + (n - k > 0 ? (n - k) * std::log1p(-c.p) : 0);
+    c.bic_one = -2 * log_one + std::log(n);
+    c.bic_two = -2 * fit.log_likelihood + 4 * std::log(n);
+    c.two_states = errors > 0 && fit.iterations > 0 && c.bic_two < c.bic_one;
+    return c;
+}
+
 ErrorRate error_rate(const std::vector<uint8_t> &errors, uint64_t frame_bits) {
     ErrorRate r;
     if (errors.empty() || frame_bits == 0)

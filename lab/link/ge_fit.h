@@ -34,6 +34,15 @@ struct FitIntervals {
 };
 FitIntervals fit_intervals(const GilbertElliottFit &fit);
 
+// One state (independent errors, p) or two (the fitted burst channel), chosen by the Bayesian
+// information criterion: -2 log-likelihood + parameters * ln(bits); the smaller one wins.
+struct ModelChoice {
+    bool two_states = false;
+    double p = 0; // one state's error probability
+    double bic_one = 0, bic_two = 0;
+};
+ModelChoice choose_model(uint64_t bits, uint64_t errors, const GilbertElliottFit &fit);
+
 // The bit error probability with a 95 % interval that holds for errors correlated within a
 // frame: the frames' error counts taken as independent batches.
 struct ErrorRate {

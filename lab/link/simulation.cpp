@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <bit>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -290,6 +291,17 @@ PointResult run_point(const PointSetup &setup, std::atomic<uint64_t> *frames_don
 
     HdlcSender sender;
     HdlcReceiver receiver(setup.deliver_partial, CODED_ROOM);
+    // Raw framing with a length loss: each frame kept with (1 - q)^(bytes in the KISS stream).
+    Rng loss_rng(point_seed(setup.seed, 0, 4));
+    const double loss = setup.framing == Framing::Raw ? setup.channel.loss_per_byte : 0;
+    auto length_lost = [&] {
+        if (loss <= 0)
+            return false;
+        size_t bytes = 1; // the closing FEND
+        for (size_t i = 0; i < link.coded_length(); ++i)
+            bytes += link.coded()[i] == FEND || link.coded()[i] == FESC ? 2 : 1;
+        return loss_rng.unit() > std::pow(1 - loss, static_cast<double>(bytes));
+    };
     std::vector<uint8_t> line;
     std::vector<std::vector<uint8_t>> delivered;
     std::vector<std::span<const uint8_t>> views;
@@ -320,7 +332,10 @@ PointResult run_point(const PointSetup &setup, std::atomic<uint64_t> *frames_don
             } else {
                 result.channel_bits += link.coded_length() * 8;
                 result.channel_flips += channel->corrupt(link.coded(), link.coded_length());
-                views.emplace_back(link.coded(), link.coded_length());
+                if (length_lost())
+                    ++result.framing_lost;
+                else
+                    views.emplace_back(link.coded(), link.coded_length());
             }
         }
         if (!sent || !link.receive(views)) {
