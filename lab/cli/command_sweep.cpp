@@ -119,7 +119,8 @@ int command_sweep(const RunContext &context, const SweepCommandOptions &options)
         channels.push_back(c);
     }
     if (channels.empty())
-        throw UsageError("no channel: give --bsc, --ebn0, --ge, --ge-family or --modem with --snr");
+        throw UsageError(
+            "no channel: give --bsc, --ebn0, --ge or --ge-family (or --modem with --snr)");
     check_framing(options.framing);
 
     std::vector<PointSetup> points;
