@@ -73,7 +73,7 @@ int command_advise(const RunContext &context, const AdviseOptions &options) {
         if (!row.result.error.empty())
             std::fprintf(stderr, "kisslab: %s: %s\n", row.series().c_str(),
                          row.result.error.c_str());
-    const Advice advice = rank_advice(rows);
+    const Advice advice = rank_advice(rows, options.goal);
     std::string over = channel.label();
     if (grid.framing != Framing::Raw)
         over += " with " + std::string(framing_name(grid.framing)) + " framing";

@@ -4,6 +4,7 @@
 #include "lab/cli/command_fit.h"
 
 #include "lab/cli/commands.h"
+#include "lab/link/simulation.h"
 #include "lab/report/output_file.h"
 
 #include <algorithm>
@@ -36,6 +37,31 @@ void print_share(std::FILE *out, const char *what, uint64_t count, double share,
 
 } // namespace
 
+// Frames that lost their length are missing from the errors fitted, so the model, which makes
+// its own framing losses from the line errors, keeps more frames than the capture did. The
+// share it misses is put down to a loss per line byte: (kept / kept by the model)^(1 / bytes).
+void hdlc_extra_loss(CaptureChannel &channel) {
+    const Capture &c = channel.capture;
+    channel.loss.loss_per_byte = 0; // the KISS-stream figure means nothing on this line
+    PointSetup setup;
+    setup.channel = channel.channel();
+    setup.channel.loss_per_byte = 0;
+    setup.framing = Framing::Hdlc;
+    setup.length = static_cast<int>(c.reference.size());
+    setup.limits.frames = 20000;
+    setup.seed = 12345;
+    const PointResult r = run_point(setup);
+    if (!r.error.empty() || r.frames == 0)
+        return;
+    const double kept_model =
+        static_cast<double>(r.residual_bits) / (8.0 * setup.length) / static_cast<double>(r.frames);
+    channel.model_kept = kept_model;
+    if (kept_model <= channel.loss.kept || channel.loss.kept <= 0)
+        return;
+    const double line_bytes = static_cast<double>(r.channel_bits) / 8.0 / r.frames;
+    channel.loss.loss_per_byte = 1 - std::pow(channel.loss.kept / kept_model, 1 / line_bytes);
+}
+
 ChannelParams CaptureChannel::channel() const {
     ChannelParams p;
     if (choice.two_states) {
@@ -44,7 +70,7 @@ ChannelParams CaptureChannel::channel() const {
         p.kind = ChannelKind::BinarySymmetric;
         p.p = choice.p;
     }
-    if (framing == Framing::Raw && capture.have_sent)
+    if (capture.have_sent)
         p.loss_per_byte = loss.loss_per_byte;
     return p;
 }
@@ -94,6 +120,8 @@ bool fit_capture(const CaptureSource &source, CaptureChannel &channel, std::stri
         channel.fit = fit_gilbert_elliott(channel.fitted, source.guard);
         channel.choice = choose_model(channel.fitted.size(), channel.fitted_errors, channel.fit);
     }
+    if (source.framing == Framing::Hdlc && c.have_sent && channel.fitted_errors > 0)
+        hdlc_extra_loss(channel);
     return true;
 }
 
@@ -110,13 +138,18 @@ void print_capture_fit(std::FILE *out, const CaptureSource &source, const Captur
         std::fprintf(out, "frames sent  %-30s %8s  %s\n", "", "count",
                      "share of those sent [95% CI]");
         print_share(out, "arrived with their length", c.compared, l.kept, l.kept_ci);
-        print_share(out, "arrived with another length", c.other_length, l.other, l.other_ci);
+        print_share(out, "frames of another length", c.other_length, l.other, l.other_ci);
         print_share(out, "missing", c.missing, l.missing, l.missing_ci);
         if (channel.framing == Framing::Raw)
             std::fprintf(out,
                          "             length lost per byte of the KISS stream: %.4g (%.1f bytes "
                          "a frame)\n",
                          l.loss_per_byte, c.sent_line_bytes);
+        else if (channel.model_kept > 0)
+            std::fprintf(out,
+                         "             the line model keeps the length of %.4f of the frames; "
+                         "the rest lost per line byte: %.4g\n",
+                         channel.model_kept, l.loss_per_byte);
     } else {
         std::fprintf(out,
                      "capture      %s: %zu frames; reference frame of %zu bytes seen intact %llu "

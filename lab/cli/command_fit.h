@@ -26,6 +26,7 @@ struct CaptureChannel {
     ModelChoice choice;
     LossShares loss;
     Framing framing = Framing::Raw;
+    double model_kept = 0; // hdlc: share of frames the fitted line model keeps the length of
 
     // The chosen model as a channel, with the length loss of raw framing when it is known.
     ChannelParams channel() const;

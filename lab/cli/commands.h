@@ -3,6 +3,7 @@
 // UsageError (validate.h) and failed writes as OutputError (output_file.h); main turns them into
 // exit codes 2 and 1.
 #include "lab/cli/validate.h"
+#include "lab/link/advise.h"
 #include "lab/link/simulation.h"
 
 #include <cstddef>
@@ -84,6 +85,7 @@ struct AdviseOptions {
     std::string capture;          // fit the channel to this capture instead
     std::optional<int> kiss_port; // of the capture
     std::string sent;             // the frames sent for the capture
+    AdviceGoal goal = AdviceGoal::Delivery;
     FramingOptions framing;
     int length = 100;
     bool length_given = false;

@@ -104,7 +104,8 @@ CLI::Option *add_checked(CLI::App *app, const std::string &name, Set set, const 
                                                                   {"--count", "N"},
                                                                   {"--modem", "minimodem|direwolf"},
                                                                   {"--snr", "DB"},
-                                                                  {"--sent", "FILE"}};
+                                                                  {"--sent", "FILE"},
+                                                                  {"--goal", "delivery|goodput"}};
     for (const auto &[option_name, type] : TYPES)
         if (name == option_name)
             option->type_name(lists && (name == "--bsc" || name == "--ebn0" || name == "--snr")
@@ -379,7 +380,7 @@ int run(int argc, char **argv) {
 
     AdviseOptions advise;
     auto *advise_cmd = app.add_subcommand(
-        "advise", "Rank every coding module and depth by goodput on one channel");
+        "advise", "Rank every coding module and depth by delivery or goodput on one channel");
     add_channel(advise_cmd, advise.channel);
     add_checked(
         advise_cmd, "--capture",
@@ -397,6 +398,15 @@ int run(int argc, char **argv) {
     add_checked(
         advise_cmd, "--sent", [&](const std::string &s) { advise.sent = check_path(s, "--sent"); },
         "With --capture: the frames sent for it (gen --sent), to count the frames lost");
+    add_checked(
+        advise_cmd, "--goal",
+        [&](const std::string &s) {
+            if (!parse_advice_goal(s, advise.goal))
+                throw UsageError("--goal: delivery or goodput, not '" + s + "'");
+        },
+        "What to rank by: delivery (frames intact, no retries: beacons, broadcasts) or goodput "
+        "(payload per channel bit, every lost frame sent again)",
+        "delivery");
     add_checked(
         advise_cmd, "--seed",
         [&](const std::string &s) { advise.seed = parse_count(s, "--seed", 0); }, "Seed of the run",

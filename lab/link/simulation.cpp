@@ -291,16 +291,20 @@ PointResult run_point(const PointSetup &setup, std::atomic<uint64_t> *frames_don
 
     HdlcSender sender;
     HdlcReceiver receiver(setup.deliver_partial, CODED_ROOM);
-    // Raw framing with a length loss: each frame kept with (1 - q)^(bytes in the KISS stream).
+    // A length loss: each frame kept with (1 - q)^(its bytes on the line: in the KISS stream
+    // for raw framing, line bits / 8 for HDLC).
     Rng loss_rng(point_seed(setup.seed, 0, 4));
-    const double loss = setup.framing == Framing::Raw ? setup.channel.loss_per_byte : 0;
-    auto length_lost = [&] {
+    const double loss = setup.channel.loss_per_byte;
+    auto length_lost = [&](uint64_t hdlc_bits) {
         if (loss <= 0)
             return false;
-        size_t bytes = 1; // the closing FEND
-        for (size_t i = 0; i < link.coded_length(); ++i)
-            bytes += link.coded()[i] == FEND || link.coded()[i] == FESC ? 2 : 1;
-        return loss_rng.unit() > std::pow(1 - loss, static_cast<double>(bytes));
+        double bytes = static_cast<double>(hdlc_bits) / 8;
+        if (hdlc_bits == 0) {
+            bytes = 1; // the closing FEND
+            for (size_t i = 0; i < link.coded_length(); ++i)
+                bytes += link.coded()[i] == FEND || link.coded()[i] == FESC ? 2 : 1;
+        }
+        return loss_rng.unit() > std::pow(1 - loss, bytes);
     };
     std::vector<uint8_t> line;
     std::vector<std::vector<uint8_t>> delivered;
@@ -325,6 +329,8 @@ PointResult run_point(const PointSetup &setup, std::atomic<uint64_t> *frames_don
                 result.channel_bits += bits;
                 result.channel_flips += channel->corrupt_bits(line.data(), bits);
                 receiver.decode(line.data(), bits, delivered);
+                if (length_lost(bits))
+                    delivered.clear();
                 if (delivered.empty())
                     ++result.framing_lost;
                 for (const auto &f : delivered)
@@ -332,7 +338,7 @@ PointResult run_point(const PointSetup &setup, std::atomic<uint64_t> *frames_don
             } else {
                 result.channel_bits += link.coded_length() * 8;
                 result.channel_flips += channel->corrupt(link.coded(), link.coded_length());
-                if (length_lost())
+                if (length_lost(0))
                     ++result.framing_lost;
                 else
                     views.emplace_back(link.coded(), link.coded_length());
