@@ -1,6 +1,7 @@
 // kisslab gen: a KISS file of test frames, as the host hands them to the modules or as standard
 // KISS software sends them; through a simulated channel, a capture as a station records one.
 #include "host_console.h"
+#include "host_system.h"
 #include "lab/channel/hdlc.h"
 #include "lab/channel/kiss_port.h"
 #include "lab/channel/test_frames.h"
@@ -79,6 +80,10 @@ int command_gen(const GenOptions &options) {
                 return EXIT_RUN_FAILURE;
             }
             batch.clear();
+            if (platform::interrupt_requested()) {
+                std::fprintf(stderr, "kisslab: interrupted\n");
+                return EXIT_INTERRUPTED; // the files are discarded unless committed
+            }
         } else if (!channel) {
             received.push_back(frame);
         } else if (options.framing.framing == Framing::Hdlc) {
