@@ -114,6 +114,35 @@ private:
     uint64_t error_gap_ = 0;  // error-free bits before the next error in the current state
 };
 
+class Replay final : public Channel {
+public:
+    Replay(std::shared_ptr<const std::vector<uint8_t>> trace, uint64_t seed)
+        : trace_(std::move(trace)) {
+        Rng rng(seed);
+        pos_ = trace_->empty() ? 0 : rng.next() % trace_->size();
+    }
+
+    uint64_t corrupt_bits(uint8_t *data, uint64_t bits) override {
+        const std::vector<uint8_t> &t = *trace_;
+        if (t.empty())
+            return 0;
+        uint64_t flips = 0;
+        for (uint64_t i = 0; i < bits; ++i) {
+            if (t[pos_]) {
+                flip(data, i);
+                ++flips;
+            }
+            if (++pos_ == t.size())
+                pos_ = 0;
+        }
+        return flips;
+    }
+
+private:
+    std::shared_ptr<const std::vector<uint8_t>> trace_;
+    size_t pos_ = 0;
+};
+
 std::string format_number(double v) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.4g", v);
@@ -134,6 +163,8 @@ double ChannelParams::bit_error_probability(double code_rate) const {
     }
     case ChannelKind::Modem:
         return 0; // known only by measuring
+    case ChannelKind::Replay:
+        return p; // the trace's share of errors
     }
     return 0;
 }
@@ -148,6 +179,8 @@ std::string ChannelParams::kind_name() const {
         return "ge";
     case ChannelKind::Modem:
         return modem_name(modem);
+    case ChannelKind::Replay:
+        return "replay";
     }
     return "?";
 }
@@ -164,6 +197,9 @@ std::string ChannelParams::label() const {
                (loss_per_byte > 0 ? ",loss=" + format_number(loss_per_byte) : std::string()) + ")";
     case ChannelKind::Modem:
         return std::string(modem_name(modem)) + "(snr=" + format_number(snr_db) + "dB)";
+    case ChannelKind::Replay:
+        return "replay(" + replay_capture +
+               (loss_per_byte > 0 ? ",loss=" + format_number(loss_per_byte) : std::string()) + ")";
     }
     return "?";
 }
@@ -300,6 +336,8 @@ std::unique_ptr<Channel> make_channel(const ChannelParams &params, double code_r
         return std::make_unique<GilbertElliott>(params, seed);
     case ChannelKind::Modem:
         return nullptr;
+    case ChannelKind::Replay:
+        return std::make_unique<Replay>(params.trace, seed);
     }
     return nullptr;
 }

@@ -11,7 +11,7 @@
 
 namespace kf::lab {
 
-enum class ChannelKind { BinarySymmetric, GilbertElliott, Awgn, Modem };
+enum class ChannelKind { BinarySymmetric, GilbertElliott, Awgn, Modem, Replay };
 
 struct ChannelParams {
     ChannelKind kind = ChannelKind::BinarySymmetric;
@@ -24,6 +24,10 @@ struct ChannelParams {
     // Raw framing: probability per byte of the KISS stream that a frame loses its length (a
     // byte dropped or added, a false FEND or FESC, frames merged); such a frame is lost.
     double loss_per_byte = 0;
+    // Replay: a capture's own error sequence, laid over the bits from a place the seed picks
+    // and repeated; named by the capture and the file of frames sent.
+    std::shared_ptr<const std::vector<uint8_t>> trace;
+    std::string replay_capture, replay_sent;
     ModemKind modem = ModemKind::Minimodem; // a real software modem in white noise
     double snr_db = 0;
 

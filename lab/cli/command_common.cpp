@@ -75,6 +75,11 @@ std::string reproduce_command(const RunContext &context, const std::string &chai
     case ChannelKind::Modem:
         argv.insert(argv.end(), {"--modem", modem_name(c.modem), "--snr", round_trip(c.snr_db)});
         break;
+    case ChannelKind::Replay:
+        argv.insert(argv.end(), {"--replay", c.replay_capture});
+        if (!c.replay_sent.empty())
+            argv.insert(argv.end(), {"--sent", c.replay_sent});
+        break;
     }
     if (setup.framing != Framing::Raw)
         argv.insert(argv.end(), {"--framing", framing_name(setup.framing)});

@@ -40,11 +40,11 @@ void print_share(std::FILE *out, const char *what, uint64_t count, double share,
 // Frames that lost their length are missing from the errors fitted, so the model, which makes
 // its own framing losses from the line errors, keeps more frames than the capture did. The
 // share it misses is put down to a loss per line byte: (kept / kept by the model)^(1 / bytes).
-void hdlc_extra_loss(CaptureChannel &channel) {
+double hdlc_extra_loss(const CaptureChannel &channel, const ChannelParams &model,
+                       double *kept_by_model = nullptr) {
     const Capture &c = channel.capture;
-    channel.loss.loss_per_byte = 0; // the KISS-stream figure means nothing on this line
     PointSetup setup;
-    setup.channel = channel.channel();
+    setup.channel = model;
     setup.channel.loss_per_byte = 0;
     setup.framing = Framing::Hdlc;
     setup.length = static_cast<int>(c.reference.size());
@@ -52,14 +52,30 @@ void hdlc_extra_loss(CaptureChannel &channel) {
     setup.seed = 12345;
     const PointResult r = run_point(setup);
     if (!r.error.empty() || r.frames == 0)
-        return;
+        return 0;
     const double kept_model =
         static_cast<double>(r.residual_bits) / (8.0 * setup.length) / static_cast<double>(r.frames);
-    channel.model_kept = kept_model;
+    if (kept_by_model != nullptr)
+        *kept_by_model = kept_model;
     if (kept_model <= channel.loss.kept || channel.loss.kept <= 0)
-        return;
+        return 0;
     const double line_bytes = static_cast<double>(r.channel_bits) / 8.0 / r.frames;
-    channel.loss.loss_per_byte = 1 - std::pow(channel.loss.kept / kept_model, 1 / line_bytes);
+    return 1 - std::pow(channel.loss.kept / kept_model, 1 / line_bytes);
+}
+
+ChannelParams replay_channel(const CaptureSource &source, const CaptureChannel &channel) {
+    ChannelParams p;
+    p.kind = ChannelKind::Replay;
+    p.trace = std::make_shared<const std::vector<uint8_t>>(channel.fitted);
+    p.p = channel.fitted.empty() ? 0
+                                 : static_cast<double>(channel.fitted_errors) /
+                                       static_cast<double>(channel.fitted.size());
+    p.replay_capture = source.path;
+    p.replay_sent = source.sent_path;
+    if (channel.capture.have_sent)
+        p.loss_per_byte = channel.framing == Framing::Hdlc ? hdlc_extra_loss(channel, p)
+                                                           : channel.loss.loss_per_byte;
+    return p;
 }
 
 ChannelParams CaptureChannel::channel() const {
@@ -120,8 +136,11 @@ bool fit_capture(const CaptureSource &source, CaptureChannel &channel, std::stri
         channel.fit = fit_gilbert_elliott(channel.fitted, source.guard);
         channel.choice = choose_model(channel.fitted.size(), channel.fitted_errors, channel.fit);
     }
-    if (source.framing == Framing::Hdlc && c.have_sent && channel.fitted_errors > 0)
-        hdlc_extra_loss(channel);
+    if (source.framing == Framing::Hdlc && c.have_sent && channel.fitted_errors > 0) {
+        // The KISS-stream figure means nothing on this line.
+        channel.loss.loss_per_byte =
+            hdlc_extra_loss(channel, channel.channel(), &channel.model_kept);
+    }
     return true;
 }
 

@@ -32,6 +32,10 @@ struct CaptureChannel {
     ChannelParams channel() const;
 };
 
+// The capture's own error sequence (the one fitted) as a channel to replay, with the length
+// loss found for it.
+ChannelParams replay_channel(const CaptureSource &source, const CaptureChannel &channel);
+
 // Reads and fits the capture; false and the reason when there is nothing to fit.
 bool fit_capture(const CaptureSource &source, CaptureChannel &channel, std::string &error);
 void print_capture_fit(std::FILE *out, const CaptureSource &source, const CaptureChannel &channel);

@@ -1,4 +1,5 @@
 // kisslab simulate: one point, reported in words or as JSON.
+#include "lab/cli/command_fit.h"
 #include "lab/cli/commands.h"
 #include "lab/link/modules.h"
 #include "lab/link/sweep.h"
@@ -57,8 +58,27 @@ int command_simulate(const RunContext &context, const SimulateOptions &options) 
                          std::to_string(*options.depth));
     const std::optional<int> depth = spec.depth ? spec.depth : options.depth;
     PointSetup setup;
-    setup.channel = channel_from_options(options.channel);
     check_framing(options.framing);
+    if (!options.channel.replay.empty()) {
+        if (options.channel.bsc || options.channel.ebn0_db || options.channel.ge ||
+            options.channel.modem)
+            throw UsageError("give one channel: --replay or another");
+        CaptureSource source;
+        source.path = options.channel.replay;
+        source.sent_path = options.channel.sent;
+        source.framing = options.framing.framing;
+        CaptureChannel fitted;
+        std::string why;
+        if (!fit_capture(source, fitted, why)) {
+            std::fprintf(stderr, "kisslab: %s\n", why.c_str());
+            return EXIT_RUN_FAILURE;
+        }
+        setup.channel = replay_channel(source, fitted);
+    } else {
+        if (!options.channel.sent.empty())
+            throw UsageError("--sent goes with --replay");
+        setup.channel = channel_from_options(options.channel);
+    }
     setup.framing = options.framing.framing;
     setup.deliver_partial = options.framing.deliver_partial;
     std::string error;

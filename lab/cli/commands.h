@@ -33,6 +33,8 @@ struct ChannelOptions {
     std::optional<ChannelParams> ge;
     std::optional<ModemKind> modem; // a real software modem, with the noise of --snr
     std::optional<double> snr_db;
+    std::string replay; // a capture's own errors, replayed (simulate only)
+    std::string sent;   // the frames sent for it
 };
 
 struct StreamOptions {

@@ -105,7 +105,8 @@ CLI::Option *add_checked(CLI::App *app, const std::string &name, Set set, const 
                                                                   {"--modem", "minimodem|direwolf"},
                                                                   {"--snr", "DB"},
                                                                   {"--sent", "FILE"},
-                                                                  {"--goal", "delivery|goodput"}};
+                                                                  {"--goal", "delivery|goodput"},
+                                                                  {"--replay", "FILE"}};
     for (const auto &[option_name, type] : TYPES)
         if (name == option_name)
             option->type_name(lists && (name == "--bsc" || name == "--ebn0" || name == "--snr")
@@ -273,6 +274,15 @@ int run(int argc, char **argv) {
         ->type_name("MODULE");
     add_channel(simulate, sim.channel);
     add_framing(simulate, sim.framing);
+    add_checked(
+        simulate, "--replay",
+        [&](const std::string &s) { sim.channel.replay = check_path(s, "--replay"); },
+        "Replay this capture's own errors (line errors with --framing hdlc) over the coded "
+        "frames, with the length loss it shows when --sent gives the frames sent");
+    add_checked(
+        simulate, "--sent",
+        [&](const std::string &s) { sim.channel.sent = check_path(s, "--sent"); },
+        "With --replay: the frames sent for the capture (gen --sent)");
     add_length_and_depth(simulate, sim.length, sim.depth, "Interleaving depth (fecweave)");
     add_checked(
         simulate, "--seed", [&](const std::string &s) { sim.seed = parse_count(s, "--seed", 0); },

@@ -52,6 +52,15 @@ grep -q 'as an option: --bsc 0.00' "$work/bsc-fit.txt"
 grep -Eq 'arrived with their length +3000 +1.0000' "$work/bsc-fit.txt"
 grep -Eq 'missing +0 +0.0000' "$work/bsc-fit.txt"
 
+# The capture's own errors replayed: uncoded 100-byte frames come through as often as in the
+# capture, (1 - 2e-3)^800 = 0.202 (3000 frames: one standard error 0.007).
+"$kisslab" simulate none --replay "$work/bsc.kiss" --sent "$work/bsc-sent.kiss" --frames 3000 \
+    > "$work/replay.txt"
+share=$(sed -n 's/^received     byte-exact [0-9]* (\([0-9.]*\),.*/\1/p' "$work/replay.txt")
+awk -v s="$share" 'BEGIN { exit !(s > 0.17 && s < 0.23) }' ||
+    { echo "replayed share $share is not near 0.202" >&2; exit 1; }
+grep -q 'reproduce .*--replay .*bsc.kiss --sent ' "$work/replay.txt"
+
 # Nothing to fit is exit status 1 with the reason: no copy with a good FCS (only damaged
 # frames, the most frequent of which would otherwise be taken), no error at all.
 expect_fit_failure() {
