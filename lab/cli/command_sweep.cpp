@@ -11,6 +11,7 @@
 #include "lab/report/report.h"
 #include "threads.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -139,6 +140,11 @@ int command_sweep(const RunContext &context, const SweepCommandOptions &options)
                 setup.seed =
                     seed_for_point(options.seed, setup.chain.name(), channel, setup.length,
                                    setup.chain.codec.has_depth ? std::max(setup.depth, 0) : -1);
+                // "all" takes in the meter, which a modem batch does not feed: left out there.
+                if (channel.kind == ChannelKind::Modem && setup.chain.meter &&
+                    std::any_of(options.modules.begin(), options.modules.end(),
+                                [](const ModuleSpec &spec) { return spec.chain == "all"; }))
+                    continue;
                 check_modem_point(setup, options.framing);
                 points.push_back(setup);
                 point_entry.push_back(m);
