@@ -203,7 +203,8 @@ void print_capture_fit(std::FILE *out, const CaptureSource &source, const Captur
     if (!m.two_states) {
         std::fprintf(out, "             error probability %.4g\n", m.p);
     } else {
-        const FitIntervals in = fit_intervals(f);
+        FitIntervals in = fit_intervals(f);
+        const bool curvature = likelihood_intervals(channel.fitted, f, in);
         const ChannelParams &p = f.params;
         std::fprintf(out, "             Baum-Welch, %d iterations%s, log-likelihood %.1f\n",
                      f.iterations, f.converged ? "" : " (NOT converged)", f.log_likelihood);
@@ -215,10 +216,13 @@ void print_capture_fit(std::FILE *out, const CaptureSource &source, const Captur
             out,
             "             mean burst %.4g bits [%.4g, %.4g], mean gap %.4g bits [%.4g, %.4g]\n",
             p.mean_burst(), in.burst.low, in.burst.high, p.mean_gap(), in.gap.low, in.gap.high);
-        std::fprintf(
-            out,
-            "             (approximate intervals from the fit's expected counts: they leave out "
-            "the\n             doubt about which state a bit was in, most of the good state's)\n");
+        if (curvature)
+            std::fprintf(out, "             (95 %% intervals from the curvature of the "
+                              "log-likelihood, which carries the doubt about the states)\n");
+        else
+            std::fprintf(out, "             (approximate intervals from the fit's expected counts: "
+                              "they leave out\n             the doubt about which state a bit "
+                              "was in, most of the good state's)\n");
     }
     std::string option;
     char buf[256];
