@@ -76,6 +76,11 @@ int command_gen(const GenOptions &options) {
             const ModemSetup setup{params.modem, params.snr_db,
                                    point_seed(options.seed, i / MODEM_BATCH, 3)};
             if (!run_modem(setup, batch, received, error)) {
+                // Ctrl-C reaches the modem's programs too, which then fail.
+                if (platform::interrupt_requested()) {
+                    std::fprintf(stderr, "kisslab: interrupted\n");
+                    return EXIT_INTERRUPTED;
+                }
                 std::fprintf(stderr, "kisslab: %s\n", error.c_str());
                 return EXIT_RUN_FAILURE;
             }

@@ -201,7 +201,9 @@ void run_modem_point(const PointSetup &setup, Link &link, PointResult &result,
         ModemSetup modem{setup.channel.modem, setup.channel.snr_db,
                          point_seed(setup.seed, batch, 3)};
         if (!run_modem(modem, coded, received, result.error, stop)) {
-            if (result.error == "interrupted") {
+            // Ctrl-C reaches the modem's programs too, which then fail.
+            if (result.error == "interrupted" ||
+                (stop != nullptr && stop->load(std::memory_order_relaxed))) {
                 result.error.clear();
                 result.interrupted = true;
             }
