@@ -52,6 +52,10 @@ int command_advise(const RunContext &context, const AdviseOptions &options) {
             std::printf("note: without the frames sent (--sent) the frames lost to their length "
                         "are not counted; the advice may be optimistic\n");
     } else {
+        if (options.channel.modem)
+            throw UsageError("advise runs every module at every depth, too long over a real "
+                             "modem: capture it (gen --modem ... --sent) and give --capture, or "
+                             "measure with sweep --modem");
         channel = channel_from_options(options.channel);
     }
     const std::vector<GridChain> chains = coding_modules(context.dist_dir, advice_depths());

@@ -76,6 +76,7 @@ done <<EOF
 2|a meter does not run over a modem channel|simulate triprep+flipcount --modem minimodem --snr 0
 2|--goal: delivery or goodput, not 'fast'|advise --bsc 1e-3 --goal fast
 2|--sent goes with --replay|simulate triprep --bsc 1e-3 --sent x.kiss
+2|too long over a real modem|advise --modem minimodem --snr 0
 2|no channel: give --bsc, --ebn0, --ge or --ge-family|sweep --modules triprep
 2|--name: expected a file name without a directory|sweep --modules triprep --bsc 1e-3 --name a/b
 2|--out: expected a path without control characters|sweep --modules triprep --bsc 1e-3 --out $'a\nb'
