@@ -6,6 +6,7 @@
 #include "lab/channel/hdlc.h"
 #include "lab/channel/kiss_port.h"
 #include "lab/channel/rng.h"
+#include "stream/fcs.h"
 
 #include <chrono>
 #include <cmath>
@@ -161,9 +162,8 @@ bool run_direwolf(const ModemSetup &setup, const std::vector<std::vector<uint8_t
     }
     for (const auto &f : frames) {
         frame = f;
-        const uint16_t fcs = crc16_x25(f.data(), f.size());
-        frame.push_back(static_cast<uint8_t>(fcs & 0xFF));
-        frame.push_back(static_cast<uint8_t>(fcs >> 8));
+        frame.resize(f.size() + 2);
+        fcs_append(frame.data(), static_cast<int32_t>(f.size()));
         const uint64_t bits = sender.encode(frame.data(), frame.size(), line);
         afsk_modulate(line.data(), bits, signal, phase, clock, samples);
     }

@@ -1,5 +1,5 @@
 // kisslab advise: every coding module, and every depth of those with a depth field, on one
-// channel; ranked by goodput, with the depth to type.
+// channel; ranked by the operator's goal, with the depth to type.
 #include "lab/cli/command_fit.h"
 #include "lab/cli/commands.h"
 #include "lab/link/advise.h"
@@ -9,17 +9,44 @@
 #include <cstdio>
 
 namespace kf::lab {
+namespace {
 
-int command_advise(const RunContext &context, const AdviseOptions &options) {
+struct AdviseOptions {
+    ChannelOptions channel;
+    std::string capture;          // fit the channel to this capture instead
+    std::optional<int> kiss_port; // of the capture
+    std::string sent;             // the frames sent for the capture
+    AdviceGoal goal = AdviceGoal::Delivery;
+    FramingOptions framing;
+    int length = 100;
+    bool length_given = false;
+    uint64_t seed = 1;
+    Limits limits{200000, 2000, 0};
+    double time_budget = 0;
+    unsigned jobs = 0;
+};
+
+void check_advise(const AdviseOptions &options) {
+    check_framing(options.framing);
+    if (options.capture.empty()) {
+        if (options.channel.modem)
+            throw UsageError("advise runs every module at every depth, too long over a real "
+                             "modem: capture it (gen --modem ... --sent) and give --capture, or "
+                             "measure with sweep --modem");
+        channel_from_options(options.channel);
+    } else if (options.channel.bsc || options.channel.ebn0_db || options.channel.ge ||
+               options.channel.modem) {
+        throw UsageError("give a channel or --capture, not both");
+    }
+}
+
+int run_advise(const RunContext &context, const AdviseOptions &options) {
     std::string error;
     ChannelParams channel;
     GridSetup grid;
     int length = options.length;
-    check_framing(options.framing);
     grid.framing = options.framing.framing;
     if (!options.capture.empty()) {
-        if (options.channel.bsc || options.channel.ebn0_db || options.channel.ge)
-            throw UsageError("give a channel or --capture, not both");
         CaptureSource source;
         source.path = options.capture;
         source.kiss_port = options.kiss_port.value_or(-1);
@@ -52,10 +79,6 @@ int command_advise(const RunContext &context, const AdviseOptions &options) {
             std::printf("note: without the frames sent (--sent) the frames lost to their length "
                         "are not counted; the advice may be optimistic\n");
     } else {
-        if (options.channel.modem)
-            throw UsageError("advise runs every module at every depth, too long over a real "
-                             "modem: capture it (gen --modem ... --sent) and give --capture, or "
-                             "measure with sweep --modem");
         channel = channel_from_options(options.channel);
     }
     const std::vector<GridChain> chains = coding_modules(context.dist_dir, advice_depths());
@@ -88,6 +111,40 @@ int command_advise(const RunContext &context, const AdviseOptions &options) {
     if (interrupted)
         return EXIT_INTERRUPTED;
     return advice.ranked.empty() ? EXIT_RUN_FAILURE : EXIT_OK;
+}
+
+} // namespace
+
+void add_advise_command(CLI::App &app, CommandRun &run) {
+    auto options = std::make_shared<AdviseOptions>();
+    auto *command = app.add_subcommand(
+        "advise", "Rank every coding module and depth by delivery or goodput on one channel");
+    add_channel(command, options->channel);
+    add_path(command, "--capture", options->capture,
+             "Fit the channel to this capture of one frame repeated (see fit) instead", "FILE");
+    add_kiss_port(command, options->kiss_port, "The capture is standard KISS on this port");
+    add_framing(command, options->framing);
+    add_length(command, options->length);
+    command->get_option("--length")->each([options](const std::string &) {
+        options->length_given = true;
+    });
+    add_path(command, "--sent", options->sent,
+             "With --capture: the frames sent for it (gen --sent), to count the frames lost",
+             "FILE");
+    add_read(command, "--goal",
+             "What to rank by: delivery (frames intact, no retries: beacons, broadcasts) or "
+             "goodput (payload per channel bit, every lost frame sent again)",
+             "delivery|goodput",
+             [options](const std::string &text, const std::string &what) {
+                 if (!parse_advice_goal(text, options->goal))
+                     throw UsageError(what + ": delivery or goodput, not '" + text + "'");
+             })
+        ->default_str("delivery");
+    add_seed(command, options->seed, "Seed of the run");
+    add_limits(command, options->limits);
+    add_workers(command, options->time_budget, options->jobs,
+                "Seconds for all points: points still running then are cut short (0: none)");
+    on_chosen<AdviseOptions>(command, run, options, run_advise, check_advise);
 }
 
 } // namespace kf::lab

@@ -13,6 +13,14 @@
 namespace kf::lab {
 namespace {
 
+struct FitOptions {
+    std::string capture;
+    std::optional<int> kiss_port;
+    int guard = 32;                 // errors at most this many bits apart belong to one burst
+    std::string sent;               // the frames as sent (gen --sent)
+    Framing framing = Framing::Raw; // the line the capture came over
+};
+
 void print_histograms(std::FILE *out, const char *what, const std::vector<double> &seen,
                       const std::vector<double> &model) {
     std::fprintf(out, "  %-26s %10s %12s\n", what, "capture", "model");
@@ -260,7 +268,9 @@ void print_capture_fit(std::FILE *out, const CaptureSource &source, const Captur
     print_histograms(out, what, seen.bursts, model.bursts);
 }
 
-int command_fit(const FitOptions &options) {
+namespace {
+
+int run_fit(const RunContext &, const FitOptions &options) {
     CaptureSource source;
     source.path = options.capture;
     source.kiss_port = options.kiss_port.value_or(-1);
@@ -285,6 +295,37 @@ int command_fit(const FitOptions &options) {
     print_capture_fit(stdout, source, channel);
     check_stream(stdout, "standard output");
     return EXIT_OK;
+}
+
+} // namespace
+
+void add_fit_command(CLI::App &app, CommandRun &run) {
+    auto options = std::make_shared<FitOptions>();
+    auto *command =
+        app.add_subcommand("fit", "Estimate the channel from a capture of one test frame repeated");
+    add_path(command, "capture", options->capture, "KISS file of the frames a station received",
+             "FILE")
+        ->required();
+    add_kiss_port(command, options->kiss_port, "The capture is standard KISS on this port");
+    add_whole(command, "--guard", options->guard,
+              "Errors at most this many bits apart belong to one burst, in the histogram (1 to "
+              "100000)",
+              1, 100000, WholeForm::Digits, "BITS")
+        ->default_str(std::to_string(options->guard));
+    add_path(command, "--sent", options->sent,
+             "KISS file of the frames as sent (gen --sent): counts the frames lost or changed in "
+             "length, and compares each frame with the one sent",
+             "FILE");
+    add_read(command, "--framing",
+             "The line the capture came over: raw, or hdlc (the errors are fitted on the NRZI "
+             "line, for --framing hdlc)",
+             "raw|hdlc",
+             [options](const std::string &text, const std::string &what) {
+                 if (!parse_framing(text, options->framing))
+                     throw UsageError(what + ": raw or hdlc, not '" + text + "'");
+             })
+        ->default_str("raw");
+    on_chosen<FitOptions>(command, run, options, run_fit);
 }
 
 } // namespace kf::lab

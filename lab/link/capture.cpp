@@ -1,7 +1,8 @@
 #include "lab/link/capture.h"
 
-#include "lab/channel/frames.h"
 #include "lab/channel/kiss_port.h"
+#include "stream/fcs.h"
+#include "stream/stream_state.h"
 
 #include <cstdint>
 
@@ -18,8 +19,7 @@ namespace kf::lab {
 namespace {
 
 bool fcs_good(const std::vector<uint8_t> &f) {
-    return f.size() >= 3 &&
-           crc16_x25(f.data(), f.size() - 2) == (f[f.size() - 2] | f[f.size() - 1] << 8);
+    return f.size() >= 3 && fcs_check(f.data(), static_cast<int32_t>(f.size())) == 1;
 }
 
 size_t escaped_bytes(const std::vector<uint8_t> &f) {
