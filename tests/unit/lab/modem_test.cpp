@@ -36,16 +36,19 @@ size_t modem_temp_dirs(const std::filesystem::path &under) {
 }
 
 // A capture of one repeated frame through the modem, fitted as an operator does; then fecplain
-// predicted on the fitted channel and measured through the modem at the same ratio, with
-// other noise. They agree within 3 standard errors of both together.
+// on 100-byte frames predicted on the fitted channel and measured through the modem at the same
+// ratio, with other noise. They agree within 3 standard errors of both together. Over the HDLC
+// modem the capture's frames are as long as the coded ones (138 bytes), as the guide says: what
+// a frame loses there grows faster with its length than a per-byte loss.
 TEST(RealModem, PredictionFromACaptureHoldsForCodedFrames) {
     struct Case {
         ModemKind kind;
         double snr_db;
         Framing framing;
+        size_t capture_length;
     } cases[] = {
-        {ModemKind::Minimodem, -1.0, Framing::Raw},
-        {ModemKind::DireWolf, -2.5, Framing::Hdlc},
+        {ModemKind::Minimodem, -1.0, Framing::Raw, 100},
+        {ModemKind::DireWolf, -2.5, Framing::Hdlc, 138},
     };
     const auto dir = std::filesystem::temp_directory_path() / "kf_modem_test";
     std::filesystem::remove_all(dir);
@@ -57,7 +60,7 @@ TEST(RealModem, PredictionFromACaptureHoldsForCodedFrames) {
     for (const auto &c : cases) {
         SCOPED_TRACE(modem_name(c.kind));
         Rng rng(7);
-        std::vector<uint8_t> frame(100);
+        std::vector<uint8_t> frame(c.capture_length);
         make_frame(rng, frame.data(), frame.size());
         const std::vector<std::vector<uint8_t>> sent(300, frame);
         std::vector<std::vector<uint8_t>> received;
