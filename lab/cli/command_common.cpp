@@ -69,7 +69,17 @@ std::string reproduce_command(const RunContext &context, const std::string &chai
     case ChannelKind::GilbertElliott:
         argv.insert(argv.end(),
                     {"--ge", "pg=" + round_trip(c.p_good) + ",pb=" + round_trip(c.p_bad) + ",gb=" +
-                                 round_trip(c.good_to_bad) + ",bg=" + round_trip(c.bad_to_good)});
+                                 round_trip(c.good_to_bad) + ",bg=" + round_trip(c.bad_to_good) +
+                                 (c.loss_per_byte > 0 ? ",loss=" + round_trip(c.loss_per_byte)
+                                                      : std::string())});
+        break;
+    case ChannelKind::Modem:
+        argv.insert(argv.end(), {"--modem", modem_name(c.modem), "--snr", round_trip(c.snr_db)});
+        break;
+    case ChannelKind::Replay:
+        argv.insert(argv.end(), {"--replay", c.replay_capture});
+        if (!c.replay_sent.empty())
+            argv.insert(argv.end(), {"--sent", c.replay_sent});
         break;
     }
     if (setup.framing != Framing::Raw)

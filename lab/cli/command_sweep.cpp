@@ -12,6 +12,7 @@
 #include "lab/report/report.h"
 #include "threads.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -24,7 +25,9 @@ struct SweepCommandOptions {
     std::vector<ModuleSpec> modules = {ModuleSpec{"all", std::nullopt, "all"}};
     std::vector<double> bsc;
     std::vector<double> ebn0;
-    std::vector<ChannelParams> ge; // --ge and the channels of --ge-family
+    std::vector<ChannelParams> ge;  // --ge and the channels of --ge-family
+    std::optional<ModemKind> modem; // with the ratios of --snr
+    std::vector<double> snr_db;
     FramingOptions framing;
     std::vector<int> lengths = {100};
     std::optional<int> depth;
@@ -83,9 +86,16 @@ void check_sweep(const SweepCommandOptions &options) {
     for (const auto &spec : options.modules)
         if (spec.chain == "all" && spec.depth)
             throw UsageError("--modules: 'all' takes no depth; use --depth");
-    if (options.bsc.empty() && options.ebn0.empty() && options.ge.empty())
-        throw UsageError("no channel: give --bsc, --ebn0, --ge or --ge-family");
+    if (options.modem.has_value() != !options.snr_db.empty())
+        throw UsageError("--modem and --snr go together");
+    if (options.bsc.empty() && options.ebn0.empty() && options.ge.empty() && !options.modem)
+        throw UsageError("no channel: give --bsc, --ebn0, --ge or --ge-family (or --modem with "
+                         "--snr)");
     check_framing(options.framing);
+    if (options.modem &&
+        (options.framing.framing != Framing::Raw || options.framing.deliver_partial))
+        throw UsageError("--framing: a modem brings its own framing (minimodem: the KISS stream "
+                         "byte for byte; direwolf: HDLC)");
 }
 
 int run_sweep_command(const RunContext &context, const SweepCommandOptions &options) {
@@ -133,6 +143,13 @@ int run_sweep_command(const RunContext &context, const SweepCommandOptions &opti
         channels.push_back(c);
     }
     channels.insert(channels.end(), options.ge.begin(), options.ge.end());
+    for (double db : options.snr_db) {
+        ChannelParams c;
+        c.kind = ChannelKind::Modem;
+        c.modem = *options.modem;
+        c.snr_db = db;
+        channels.push_back(c);
+    }
 
     std::vector<PointSetup> points;
     std::vector<size_t> point_entry;
@@ -150,6 +167,12 @@ int run_sweep_command(const RunContext &context, const SweepCommandOptions &opti
                 setup.seed =
                     seed_for_point(options.seed, setup.chain.name(), channel, setup.length,
                                    setup.chain.codec.has_depth ? std::max(setup.depth, 0) : -1);
+                // "all" takes in the meter, which a modem batch does not feed: left out there.
+                if (channel.kind == ChannelKind::Modem && setup.chain.meter &&
+                    std::any_of(options.modules.begin(), options.modules.end(),
+                                [](const ModuleSpec &spec) { return spec.chain == "all"; }))
+                    continue;
+                check_modem_point(setup, options.framing);
                 points.push_back(setup);
                 point_entry.push_back(m);
             }
@@ -354,6 +377,12 @@ void add_sweep_command(CLI::App &app, CommandRun &run) {
     add_read(command, "--ebn0", "Eb/N0 in dB: a,b,c or lo..hi:n (linear)", "VALUES",
              [&o](const std::string &text, const std::string &what) {
                  o.ebn0 = parse_value_list(text, what, false, parse_finite);
+             });
+    add_modem(command, o.modem);
+    add_read(command, "--snr",
+             "With --modem: signal-to-noise ratios in dB: a,b,c or lo..hi:n (linear)", "VALUES",
+             [&o](const std::string &text, const std::string &what) {
+                 o.snr_db = parse_value_list(text, what, false, parse_finite);
              });
     add_repeatable(command, "--ge",
                    "Gilbert-Elliott channel pg=P,pb=P,burst=BITS,gap=BITS or ...,gb=P,bg=P "

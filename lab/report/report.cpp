@@ -82,8 +82,9 @@ ReportRow make_row(const PointSetup &setup, const PointResult &r) {
                                       : static_cast<double>(r.meter_error_bits.value_or(0)) /
                                             static_cast<double>(*r.meter_total_bits);
     // The formulas know the bits of the coded frame alone, not a framing around them.
-    if (setup.channel.kind != ChannelKind::GilbertElliott && setup.framing == Framing::Raw &&
-        r.coded_length > 0) {
+    if ((setup.channel.kind == ChannelKind::BinarySymmetric ||
+         setup.channel.kind == ChannelKind::Awgn) &&
+        setup.framing == Framing::Raw && r.coded_length > 0) {
         const CodeShape &shape = setup.chain.codec.shape;
         row.theory_intact = frame_success(shape, setup.length, row.ber);
         row.theory_is_bound = !shape.exact();
@@ -401,11 +402,16 @@ void print_point(std::FILE *out, const ReportRow &row, const Chain &chain) {
         std::fprintf(out, ", interleaving depth %d", row.depth);
     else if (row.depth >= 0)
         std::fprintf(out, ", depth %d: no interleaving", row.depth);
-    std::fprintf(
-        out, "\nchannel      %s: bit error probability %.6g, measured %.6g (%llu of %llu bits)\n",
-        row.channel_label.c_str(), row.ber, row.channel_ber,
-        static_cast<unsigned long long>(r.channel_flips),
-        static_cast<unsigned long long>(r.channel_bits));
+    if (row.channel == "minimodem" || row.channel == "direwolf")
+        std::fprintf(out, "\nchannel      %s: a real modem, %llu coded bits sent through it\n",
+                     row.channel_label.c_str(), static_cast<unsigned long long>(r.channel_bits));
+    else
+        std::fprintf(
+            out,
+            "\nchannel      %s: bit error probability %.6g, measured %.6g (%llu of %llu bits)\n",
+            row.channel_label.c_str(), row.ber, row.channel_ber,
+            static_cast<unsigned long long>(r.channel_flips),
+            static_cast<unsigned long long>(r.channel_bits));
     std::fprintf(out,
                  "frames       %llu of %d bytes (FCS included), coded to %d bytes: code rate %.4f, "
                  "%.3f channel bits per useful bit\n",
