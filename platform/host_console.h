@@ -16,5 +16,9 @@ void set_binary_mode(std::FILE *stream);
 // back when the program exits. Those streams are then buffered: what must show at once is
 // flushed. Nothing where terminals take UTF-8 anyway. Call it before any output.
 void use_utf8_console();
+// Reads up to `size` bytes from the stream's file as soon as any are there, as a pipe or a
+// terminal gives them, bypassing the stream's buffer (not to be mixed with its buffered reads):
+// the count, 0 at the end, -1 on a failure or an interrupt, with errno set.
+long read_available(std::FILE *stream, void *buffer, size_t size);
 
 } // namespace kf::platform

@@ -33,6 +33,14 @@ lab_rounds="${LAB_ROUNDS:-5}"
 lab_case=(simulate fecplain --bsc 1e-3 --length 100 --frames 100000)
 
 row() { printf '%-44s %26s  %-14s %s\n' "$@"; }
+# Runs this script's rounds of one kind (--dll-rounds, --lab-rounds) on a virtual display into
+# $output; leaves with `what` failed when they fail.
+rounds_on_display() {
+    if ! "$root/tests/wine/with-display" "$0" "$1" >"$output"; then
+        echo "run-benchmarks: $2 failed" >&2
+        exit 1
+    fi
+}
 
 # Internal: run under tests/wine/with-display, the .so and DLL programs in turn; prints
 # "so|dll <case> <ns>" lines.
@@ -91,10 +99,7 @@ if [[ -x "$module_bench" && -f "$module_bench_exe" ]] && command -v wine >/dev/n
     command -v Xvfb >/dev/null; then
     echo
     echo "DLL (i686, Wine, window text calls answered in process) vs .so (x86-64), $dll_rounds rounds"
-    if ! "$root/tests/wine/with-display" "$0" --dll-rounds >"$output"; then
-        echo "run-benchmarks: kf_module_bench failed" >&2
-        exit 1
-    fi
+    rounds_on_display --dll-rounds kf_module_bench
     row "case" "DLL vs .so per call" "target" "result"
     while read -r name so dll; do
         ratio=$(awk -v a="$dll" -v b="$so" 'BEGIN { printf "%.2f", a / b }')
@@ -158,10 +163,7 @@ if [[ -x "$kisslab" && -f "$kisslab_exe" ]] && command -v wine >/dev/null &&
     command -v Xvfb >/dev/null; then
     echo
     echo "kisslab.exe (Wine) vs kisslab: ${lab_case[*]}, $lab_rounds rounds"
-    if ! "$root/tests/wine/with-display" "$0" --lab-rounds >"$output"; then
-        echo "run-benchmarks: kisslab under Wine failed" >&2
-        exit 1
-    fi
+    rounds_on_display --lab-rounds "kisslab under Wine"
     read -r native wine native_s wine_s < <(awk '
         function median(a, m,   i, j, t) {
             for (i = 1; i <= m; i++) for (j = i + 1; j <= m; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }

@@ -1,6 +1,6 @@
 #include "lab/channel/frame_list.h"
 
-#include "lab/channel/frames.h"
+#include "host/kiss_codec.h"
 
 #include <cstring>
 
@@ -23,43 +23,29 @@ void FrameList::end_frame(size_t length) {
 }
 
 void kiss_escape_all(const FrameList &frames, std::vector<uint8_t> &stream) {
-    for (size_t i = 0; i < frames.size(); ++i) {
-        const auto frame = frames[i];
-        const size_t start = stream.size();
-        stream.resize(start + 2 * frame.size() + 2);
-        stream.resize(start + kiss_escape(frame.data(), frame.size(), stream.data() + start));
-    }
+    for (size_t i = 0; i < frames.size(); ++i)
+        host::kiss_append(frames[i].data(), frames[i].size(), stream);
 }
 
 void kiss_unescape_all(std::span<const uint8_t> stream, FrameList &frames) {
-    const uint8_t *p = stream.data();
-    const uint8_t *const end = p + stream.size();
-    // Every frame is at most as long as the rest of the stream.
+    // Every frame is at most as long as the whole stream.
     uint8_t *out = frames.begin_frame(stream.size());
     size_t held = 0;
-    while (p < end) {
-        // Ordinary bytes up to the next FEND or FESC, in one copy.
-        const auto *fend = static_cast<const uint8_t *>(std::memchr(p, FEND, end - p));
-        const uint8_t *const stop = fend != nullptr ? fend : end;
-        const auto *fesc = static_cast<const uint8_t *>(std::memchr(p, FESC, stop - p));
-        const uint8_t *const special = fesc != nullptr ? fesc : stop;
-        std::memcpy(out + held, p, static_cast<size_t>(special - p));
-        held += static_cast<size_t>(special - p);
-        p = special;
-        if (p == end)
-            break;
-        if (*p++ == FESC) {
-            if (p == end)
-                break;
-            const uint8_t b = *p++;
-            if (b == TFEND || b == TFESC)
-                out[held++] = b == TFEND ? FEND : FESC;
-        } else if (held != 0) {
+    host::KissUnescaper unescaper;
+    unescaper.rule = host::EscapedFend::Discarded;
+    unescaper.feed(
+        stream.data(), stream.size(),
+        [&](const uint8_t *bytes, size_t count) {
+            std::memcpy(out + held, bytes, count);
+            held += count;
+        },
+        [&] {
+            if (held == 0)
+                return;
             frames.end_frame(held);
-            out = frames.begin_frame(static_cast<size_t>(end - p));
+            out = frames.begin_frame(stream.size());
             held = 0;
-        }
-    }
+        });
 }
 
 } // namespace kf::lab

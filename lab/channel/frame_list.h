@@ -42,9 +42,10 @@ private:
 
 // Appends FEND, the escaped frame and FEND for each frame.
 void kiss_escape_all(const FrameList &frames, std::vector<uint8_t> &stream);
-// Appends each non-empty frame that a FEND closes in the stream, unescaped. A FESC takes the
-// byte after it, which stands for FEND or FESC when it is TFEND or TFESC and is lost otherwise;
-// the bytes after the last FEND are no frame.
+// Appends each non-empty frame that a FEND closes in the stream, unescaped as the modules' stream
+// layer reads it (host::EscapedFend::Discarded): a FESC takes the byte after it, which stands for
+// FEND or FESC when it is TFEND or TFESC and is lost otherwise; the bytes after the last FEND are
+// no frame.
 void kiss_unescape_all(std::span<const uint8_t> stream, FrameList &frames);
 
 } // namespace kf::lab

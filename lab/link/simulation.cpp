@@ -1,14 +1,17 @@
 #include "lab/link/simulation.h"
 
+#include "host/fecweave_depth.h"
 #include "host_window.h"
 #include "lab/channel/frame_list.h"
 #include "lab/channel/frames.h"
 #include "lab/link/station.h"
 #include "stream/fcs.h"
+#include "stream/stream_state.h"
 
 #include <algorithm>
 #include <bit>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -52,20 +55,20 @@ class Link {
 public:
     bool open(const PointSetup &setup, std::string &error) {
         if (!setup.chain.codec.path.empty()) {
-            sender_ = Station::load(setup.chain.codec.path, error);
+            sender_ = host::ModuleHost::load(setup.chain.codec.path, error);
             if (sender_)
-                receiver_ = Station::load(setup.chain.codec.path, error);
+                receiver_ = host::ModuleHost::load(setup.chain.codec.path, error);
             if (!receiver_)
                 return false;
             sender_->init();
             receiver_->init();
             if (setup.depth >= 0 && setup.chain.codec.has_depth) {
-                sender_->set_depth(setup.depth);
-                receiver_->set_depth(setup.depth);
+                host::set_fecweave_depth(*sender_, setup.depth);
+                host::set_fecweave_depth(*receiver_, setup.depth);
             }
         }
         if (setup.chain.meter) {
-            meter_ = Station::load(setup.chain.meter->path, error);
+            meter_ = host::ModuleHost::load(setup.chain.meter->path, error);
             if (!meter_)
                 return false;
             meter_->init();
@@ -178,16 +181,16 @@ public:
         if (receiver_) {
             sender_->close();
             receiver_->close();
-            const auto results = receiver_->results();
+            const auto results = station_results(*receiver_);
             if (results.size() >= 2) {
                 result.corrected_frames = parse_count(results[0].value);
                 result.missed_frames = parse_count(results[1].value);
             }
-            result.receiver_log = receiver_->log_utf8();
+            result.receiver_log = station_log_utf8(*receiver_);
         }
         if (meter_) {
             meter_->close();
-            const auto results = meter_->results();
+            const auto results = station_results(*meter_);
             if (results.size() >= 3) {
                 result.meter_total_bits = parse_count(results[0].value);
                 result.meter_error_bits = parse_count(results[1].value);
@@ -196,16 +199,14 @@ public:
                 result.meter_total_bits = 0;
                 result.meter_error_bits = 0;
             }
-            result.meter_log = meter_->log_utf8();
+            result.meter_log = station_log_utf8(*meter_);
             result.meter_reference = meter_reset_;
         }
     }
 
 private:
     void append_escaped(std::span<const uint8_t> frame) {
-        const size_t start = stream_.size();
-        stream_.resize(start + 2 * frame.size() + 2);
-        stream_.resize(start + kiss_escape(frame.data(), frame.size(), stream_.data() + start));
+        kiss_append(frame.data(), frame.size(), stream_);
     }
     void call_receiver(FrameList &received) {
         int32_t out_len = 0;
@@ -214,7 +215,7 @@ private:
         kiss_unescape_all({out, static_cast<size_t>(out_len)}, received);
     }
 
-    std::unique_ptr<Station> sender_, receiver_, meter_;
+    std::unique_ptr<host::ModuleHost> sender_, receiver_, meter_;
     std::vector<uint8_t> stream_;
     std::vector<size_t> together_;
     bool meter_reset_ = false;
@@ -234,6 +235,104 @@ uint64_t differing_bits(const uint8_t *a, const uint8_t *b, size_t n) {
     return count;
 }
 
+// Frames sent to a real modem in one batch: enough to amortise its start, few enough to check
+// the limits between batches.
+constexpr uint64_t MODEM_BATCH = 200;
+
+// A point over a software modem: the frames of a batch coded in one call, sent through the
+// modem, and every frame it hands back decoded. A received frame that equals a sent one of the
+// batch counts that sent frame intact (once); the other frames the receiver gave count as
+// damaged, up to the number of sent frames not intact, and the rest as lost.
+void run_modem_point(const PointSetup &setup, Link &link, PointResult &result,
+                     std::atomic<uint64_t> *frames_done, const std::atomic<bool> *stop) {
+    const size_t length = static_cast<size_t>(setup.length);
+    Rng frame_rng(point_seed(setup.seed, 0, 1));
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    FrameList sent, coded, line, decoded;
+    std::vector<Delivery> deliveries;
+    std::vector<ptrdiff_t> outcome;
+    std::vector<std::vector<uint8_t>> on_air, received;
+    for (uint64_t batch = 0; result.frames < setup.limits.frames; ++batch) {
+        const uint64_t n = std::min(MODEM_BATCH, setup.limits.frames - result.frames);
+        sent.clear();
+        for (uint64_t i = 0; i < n; ++i) {
+            make_frame(frame_rng, sent.begin_frame(length), length);
+            sent.end_frame(length);
+        }
+        if (!link.transmit(sent, coded, result.error))
+            return;
+        if (coded.size() != n) {
+            result.error = "the sender did not give one coded frame for one frame";
+            return;
+        }
+        on_air.clear();
+        for (size_t i = 0; i < coded.size(); ++i) {
+            on_air.emplace_back(coded[i].begin(), coded[i].end());
+            result.channel_bits += coded[i].size() * 8;
+        }
+        const size_t coded_length = coded[n - 1].size();
+        result.coded_length = static_cast<int>(coded_length);
+        ModemSetup modem{setup.channel.modem, setup.channel.snr_db,
+                         point_seed(setup.seed, batch, 3)};
+        if (!run_modem(modem, on_air, received, result.error, stop)) {
+            // Ctrl-C reaches the modem's programs too, which then fail.
+            if (result.error == "interrupted" ||
+                (stop != nullptr && stop->load(std::memory_order_relaxed))) {
+                result.error.clear();
+                result.interrupted = true;
+            }
+            break;
+        }
+        line.clear();
+        deliveries.clear();
+        for (const auto &r : received) {
+            deliveries.push_back({line.size(), 1});
+            line.add(r);
+        }
+        if (!link.receive(line, deliveries, coded_length, decoded, outcome, result.error))
+            return;
+        std::vector<bool> matched(n, false);
+        uint64_t intact = 0, other = 0;
+        for (const ptrdiff_t at : outcome) {
+            if (at < 0)
+                continue;
+            const auto got = decoded[static_cast<size_t>(at)];
+            bool exact = false;
+            for (uint64_t i = 0; i < n && !exact; ++i)
+                if (!matched[i] && got.size() == length &&
+                    std::equal(got.begin(), got.end(), sent[i].begin())) {
+                    matched[i] = exact = true;
+                    ++intact;
+                }
+            if (!exact) {
+                ++other;
+                if (got.size() >= 4 && fcs_check(got.data(), static_cast<int32_t>(got.size())) == 1)
+                    ++result.undetected;
+            }
+        }
+        const uint64_t damaged = std::min(other, n - intact);
+        result.frames += n;
+        result.intact += intact;
+        result.damaged += damaged;
+        result.lost += n - intact - damaged;
+        if (frames_done != nullptr)
+            frames_done->fetch_add(n, std::memory_order_relaxed);
+        if (setup.limits.damaged != 0 && result.damaged + result.lost >= setup.limits.damaged)
+            break;
+        if (stop != nullptr && stop->load(std::memory_order_relaxed)) {
+            result.interrupted = true;
+            break;
+        }
+        if (setup.limits.seconds > 0 &&
+            std::chrono::duration<double>(Clock::now() - start).count() >= setup.limits.seconds) {
+            result.stopped_by_time = true;
+            break;
+        }
+    }
+    result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+}
+
 } // namespace
 
 PointResult run_point(const PointSetup &setup, std::atomic<uint64_t> *frames_done,
@@ -242,6 +341,11 @@ PointResult run_point(const PointSetup &setup, std::atomic<uint64_t> *frames_don
     Link link;
     if (!link.open(setup, result.error))
         return result;
+    if (setup.channel.kind == ChannelKind::Modem) {
+        run_modem_point(setup, link, result, frames_done, stop);
+        link.close(result);
+        return result;
+    }
 
     const size_t length = static_cast<size_t>(setup.length);
     Rng frame_rng(point_seed(setup.seed, 0, 1));
@@ -284,6 +388,21 @@ PointResult run_point(const PointSetup &setup, std::atomic<uint64_t> *frames_don
 
     HdlcSender sender;
     HdlcReceiver receiver(setup.deliver_partial, CODED_ROOM);
+    // A length loss: each frame kept with (1 - q)^(its bytes on the line: in the KISS stream
+    // for raw framing, line bits / 8 for HDLC).
+    Rng loss_rng(point_seed(setup.seed, 0, 4));
+    const double loss = setup.channel.loss_per_byte;
+    auto length_lost = [&](std::span<const uint8_t> frame, uint64_t hdlc_bits) {
+        if (loss <= 0)
+            return false;
+        double bytes = static_cast<double>(hdlc_bits) / 8;
+        if (hdlc_bits == 0) {
+            bytes = 1; // the closing FEND
+            for (uint8_t b : frame)
+                bytes += b == FEND || b == FESC ? 2 : 1;
+        }
+        return loss_rng.unit() > std::pow(1 - loss, bytes);
+    };
     std::vector<uint8_t> bits;
     std::vector<std::vector<uint8_t>> delivered;
 
@@ -322,6 +441,8 @@ PointResult run_point(const PointSetup &setup, std::atomic<uint64_t> *frames_don
                 result.channel_flips += channel->corrupt_bits(bits.data(), n);
                 delivered.clear();
                 receiver.decode(bits.data(), n, delivered);
+                if (length_lost(frame, n))
+                    delivered.clear();
                 if (delivered.empty())
                     ++result.framing_lost;
                 deliveries[k] = {line.size(), delivered.size()};
@@ -330,6 +451,10 @@ PointResult run_point(const PointSetup &setup, std::atomic<uint64_t> *frames_don
             } else {
                 result.channel_bits += frame.size() * 8;
                 result.channel_flips += channel->corrupt(frame.data(), frame.size());
+                if (length_lost(frame, 0)) {
+                    ++result.framing_lost;
+                    continue;
+                }
                 deliveries[k] = {line.size(), 1};
                 line.add(frame);
             }

@@ -39,4 +39,8 @@ void set_binary_mode(std::FILE *) {}
 
 void use_utf8_console() {}
 
+long read_available(std::FILE *stream, void *buffer, size_t size) {
+    return static_cast<long>(read(fileno(stream), buffer, size));
+}
+
 } // namespace kf::platform

@@ -77,4 +77,8 @@ void use_utf8_console() {
     }
 }
 
+long read_available(std::FILE *stream, void *buffer, size_t size) {
+    return _read(_fileno(stream), buffer, static_cast<unsigned>(size));
+}
+
 } // namespace kf::platform

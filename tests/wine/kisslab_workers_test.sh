@@ -44,8 +44,8 @@ for ((run = 1; run <= runs; run++)); do
     status=0
     timeout "$limit" "$wine_run" "$kisslab" advise --bsc 5e-3 --frames 5000 \
         > "$work/advise-$run.txt" 2> "$work/advise.log" || status=$?
-    if [ "$status" != 0 ] || ! grep -q 'ranked by goodput' "$work/advise-$run.txt"; then
-        echo "FAIL: advise run $run exited $status (124: over ${limit}s)"
+    if [ "$status" != 0 ] || ! grep -q 'ranked by delivery' "$work/advise-$run.txt"; then
+        echo "FAIL: advise run $run exited $status (124: over ${limit}s) or gave no ranking"
         tail -n 5 "$work/advise.log"
         failures=$((failures + 1))
     elif ! cmp -s "$work/advise-1.txt" "$work/advise-$run.txt"; then
