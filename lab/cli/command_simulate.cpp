@@ -1,4 +1,5 @@
 // kisslab simulate: one point, reported in words or as JSON.
+#include "lab/cli/command_fit.h"
 #include "lab/cli/commands.h"
 #include "lab/link/modules.h"
 #include "lab/link/sweep.h"
@@ -9,38 +10,54 @@
 #include <nlohmann/json.hpp>
 
 namespace kf::lab {
+namespace {
 
-ChannelParams channel_from_options(const ChannelOptions &options) {
-    const int given = (options.bsc ? 1 : 0) + (options.ebn0_db ? 1 : 0) + (options.ge ? 1 : 0);
-    if (given != 1)
-        throw UsageError("give exactly one channel: --bsc P, --ebn0 DB or --ge PARAMS");
-    ChannelParams params;
-    if (options.bsc) {
-        params.kind = ChannelKind::BinarySymmetric;
-        params.p = *options.bsc;
-    } else if (options.ebn0_db) {
-        params.kind = ChannelKind::Awgn;
-        params.ebn0_db = *options.ebn0_db;
-    } else {
-        params = *options.ge;
-    }
-    return params;
-}
+struct SimulateOptions {
+    std::string module; // a chain, with "@DEPTH" or not
+    ChannelOptions channel;
+    FramingOptions framing;
+    int length = 100;
+    std::optional<int> depth;
+    uint64_t seed = 1;
+    Limits limits;
+    bool json = false;
+};
 
-void check_framing(const FramingOptions &options) {
-    if (options.deliver_partial && options.framing != Framing::Hdlc)
-        throw UsageError("--deliver-partial needs --framing hdlc");
-}
-
-int command_simulate(const RunContext &context, const SimulateOptions &options) {
+void check_simulate(const SimulateOptions &options) {
     const ModuleSpec spec = parse_module_spec(options.module, "module");
     if (spec.depth && options.depth && *spec.depth != *options.depth)
         throw UsageError("two depths given: " + spec.text + " and --depth " +
                          std::to_string(*options.depth));
+    if (options.channel.replay.empty()) {
+        if (!options.channel.sent.empty())
+            throw UsageError("--sent goes with --replay");
+        channel_from_options(options.channel);
+    } else if (options.channel.bsc || options.channel.ebn0_db || options.channel.ge ||
+               options.channel.modem) {
+        throw UsageError("give one channel: --replay or another");
+    }
+    check_framing(options.framing);
+}
+
+int run_simulate(const RunContext &context, const SimulateOptions &options) {
+    const ModuleSpec spec = parse_module_spec(options.module, "module");
     const std::optional<int> depth = spec.depth ? spec.depth : options.depth;
     PointSetup setup;
-    setup.channel = channel_from_options(options.channel);
-    check_framing(options.framing);
+    if (!options.channel.replay.empty()) {
+        CaptureSource source;
+        source.path = options.channel.replay;
+        source.sent_path = options.channel.sent;
+        source.framing = options.framing.framing;
+        CaptureChannel fitted;
+        std::string why;
+        if (!fit_capture(source, fitted, why)) {
+            std::fprintf(stderr, "kisslab: %s\n", why.c_str());
+            return EXIT_RUN_FAILURE;
+        }
+        setup.channel = replay_channel(source, fitted);
+    } else {
+        setup.channel = channel_from_options(options.channel);
+    }
     setup.framing = options.framing.framing;
     setup.deliver_partial = options.framing.deliver_partial;
     std::string error;
@@ -52,6 +69,7 @@ int command_simulate(const RunContext &context, const SimulateOptions &options) 
     if (depth && !depth_note(*depth).empty())
         std::fprintf(stderr, "kisslab: note: %s\n", depth_note(*depth).c_str());
     setup.depth = depth.value_or(-1);
+    check_modem_point(setup, options.framing);
     setup.length = options.length;
     setup.limits = options.limits;
     setup.seed = seed_for_point(options.seed, setup.chain.name(), setup.channel, setup.length,
@@ -84,6 +102,36 @@ int command_simulate(const RunContext &context, const SimulateOptions &options) 
     }
     check_stream(stdout, "standard output");
     return result.interrupted || outcome.interrupted ? EXIT_INTERRUPTED : EXIT_OK;
+}
+
+} // namespace
+
+void add_simulate_command(CLI::App &app, CommandRun &run) {
+    auto options = std::make_shared<SimulateOptions>();
+    auto *command =
+        app.add_subcommand("simulate", "Two stations of one module with a channel between them");
+    command
+        ->add_option("module", options->module,
+                     std::string(MODULE_HELP) +
+                         "; MODULE+flipcount measures the bit error ratio after decoding; "
+                         "NAME@DEPTH sets the depth")
+        ->required()
+        ->type_name("MODULE");
+    add_channel(command, options->channel);
+    add_framing(command, options->framing);
+    add_path(command, "--replay", options->channel.replay,
+             "Replay this capture's own errors (line errors with --framing hdlc) over the coded "
+             "frames, with the length loss it shows when --sent gives the frames sent",
+             "FILE");
+    add_path(command, "--sent", options->channel.sent,
+             "With --replay: the frames sent for the capture (gen --sent)", "FILE");
+    add_length(command, options->length);
+    add_depth(command, options->depth,
+              "Interleaving depth (fecweave) (0 to 65535; 2 to 64 interleave)");
+    add_seed(command, options->seed, "Seed of the random frames and channel");
+    add_limits(command, options->limits);
+    command->add_flag("--json", options->json, "Print the result as one JSON object");
+    on_chosen<SimulateOptions>(command, run, options, run_simulate, check_simulate);
 }
 
 } // namespace kf::lab
