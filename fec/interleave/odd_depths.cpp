@@ -167,10 +167,12 @@ void permute_odd_chunk(const uint8_t *src, uint8_t *dst, uint32_t n, uint32_t de
     uint32_t done = 0;
     for (; n - done >= span; done += span)
         permute_odd_columns<way, D, true>(in + done, out + done, span, d);
-    if (D != 0 || n - done > NARROW_ROWS * d)
-        permute_odd_columns<way, D, false>(in + done, out + done, n - done, d);
-    else if (done < n)
-        permute_odd_columns<way, D, false, true>(in + done, out + done, n - done, d);
+    if (done < n) {
+        if (D == 0 && n - done <= NARROW_ROWS * d)
+            permute_odd_columns<way, D, false, true>(in + done, out + done, n - done, d);
+        else
+            permute_odd_columns<way, D, false>(in + done, out + done, n - done, d);
+    }
     merge_bytes(out, dst, n);
 }
 
