@@ -215,11 +215,16 @@ PlotOutcome write_plot(const std::string &stem, const std::vector<ReportRow> &ro
     }
     if (blocks > 0)
         script.data("theory", theory);
-    std::vector<std::string> meter_lines;
+    // A meter that took a damaged frame for its reference compares against the wrong bits: its
+    // reading is drawn apart, not as a measurement.
+    std::vector<std::string> meter_lines, false_reference_lines;
     for (const auto *row : meters)
-        meter_lines.push_back(gp_number(row->ber) + " " + gp_number(*row->meter_ber));
-    if (!meters.empty())
+        (row->result.meter_false_references ? false_reference_lines : meter_lines)
+            .push_back(gp_number(row->ber) + " " + gp_number(*row->meter_ber));
+    if (!meter_lines.empty())
         script.data("meters", meter_lines);
+    if (!false_reference_lines.empty())
+        script.data("false_references", false_reference_lines);
 
     const std::string framing = raw ? "" : ", " + coded.front()->framing + " framing";
     const std::string frames =
@@ -238,6 +243,9 @@ PlotOutcome write_plot(const std::string &stem, const std::vector<ReportRow> &ro
         caption += ". Eb is the energy per frame bit (FCS included), each series at its own "
                    "code rate";
     caption += ".";
+    if (!false_reference_lines.empty())
+        caption += " Open squares: the meter took a damaged frame for its reference, so its "
+                   "reading is not a measurement.";
     const std::string coincide = coinciding_series(series, x);
     const bool codecs = !series.empty();
     const int panels = (codecs ? 3 : 0) + (meters.empty() ? 0 : 1);
@@ -263,8 +271,13 @@ PlotOutcome write_plot(const std::string &stem, const std::vector<ReportRow> &ro
         body += "set ylabel 'bit error ratio measured by the meter'\nset logscale y\n"
                 "set format y '10^{%L}'\nset yrange [" +
                 gp_number(ebn0_axis ? 1e-6 : lo) + ":" + gp_number(meter_hi) + "]\n";
-        body += "plot $meters using 1:2 with points lc rgb 'dark-red' pt 5 title 'meter', \\\n"
-                "  x with lines lc rgb 'black' dt 3 title 'channel p'\n";
+        body += "plot ";
+        if (!meter_lines.empty())
+            body += "$meters using 1:2 with points lc rgb 'dark-red' pt 5 title 'meter', \\\n  ";
+        if (!false_reference_lines.empty())
+            body += "$false_references using 1:2 with points lc rgb 'gray50' pt 4 ps 1.5 title "
+                    "'false reference', \\\n  ";
+        body += "x with lines lc rgb 'black' dt 3 title 'channel p'\n";
     }
     script.add(body);
     return script.render(stem, 1000, height, message);

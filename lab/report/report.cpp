@@ -279,7 +279,10 @@ void print_table(std::FILE *out, const std::vector<ReportRow> &rows) {
         if (row.theory_intact)
             theory = std::string(row.theory_is_bound ? ">" : "=")
                          .append(number(*row.theory_intact, "%.4f"));
-        if (row.meter_ber)
+        // After a false reference the meter's ratio is no measurement (the CSV keeps it).
+        if (row.meter_ber && r.meter_false_references)
+            theory = "false ref";
+        else if (row.meter_ber)
             theory = std::string("ber ").append(number(*row.meter_ber, "%.2e"));
         else if (r.meter_total_bits)
             theory = "no ref";

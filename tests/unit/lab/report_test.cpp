@@ -9,9 +9,10 @@
 namespace kf::lab {
 namespace {
 
-std::vector<std::vector<std::string>> read_csv(const std::vector<ReportRow> &rows) {
+// What a writer of the report puts into a file.
+template <typename Write> std::string written(Write write) {
     std::FILE *f = std::tmpfile();
-    write_csv(f, rows);
+    write(f);
     std::rewind(f);
     std::string text;
     char buf[4096];
@@ -19,6 +20,11 @@ std::vector<std::vector<std::string>> read_csv(const std::vector<ReportRow> &row
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
         text.append(buf, n);
     std::fclose(f);
+    return text;
+}
+
+std::vector<std::vector<std::string>> read_csv(const std::vector<ReportRow> &rows) {
+    const std::string text = written([&](std::FILE *f) { write_csv(f, rows); });
     // Fields split at commas outside double quotes.
     std::vector<std::vector<std::string>> table;
     std::stringstream lines(text);
@@ -131,6 +137,34 @@ TEST(Report, ConsistencyWithTheory) {
         row.theory_intact = c.theory;
         row.theory_is_bound = c.bound;
         EXPECT_EQ(row.consistent_with_theory(), c.consistent) << c.theory << " " << c.bound;
+    }
+}
+
+// The meter's column: its ratio, "no ref" without a reference, and "false ref" once a damaged
+// frame became its reference, whose ratio is then no measurement.
+TEST(Table, MeterColumn) {
+    struct Case {
+        bool reference;
+        uint64_t false_references;
+        const char *shown;
+    } cases[] = {{true, 0, "ber 1.00e-02"}, {false, 0, "no ref"}, {true, 1, "false ref"}};
+    for (const auto &c : cases) {
+        PointSetup setup = setup_for(CodeShape::Kind::None, ChannelKind::BinarySymmetric);
+        setup.chain.codec = {};
+        setup.chain.meter = ModuleRef{};
+        setup.chain.meter->name = "flipcount";
+        PointResult r;
+        r.frames = 100;
+        r.damaged = 100;
+        r.coded_length = 10;
+        r.channel_bits = 8000;
+        r.meter_total_bits = 8000;
+        r.meter_error_bits = 80;
+        r.meter_reference = c.reference;
+        r.meter_false_references = c.false_references;
+        const std::string text =
+            written([&](std::FILE *f) { print_table(f, {make_row(setup, r)}); });
+        EXPECT_NE(text.find(c.shown), std::string::npos) << text;
     }
 }
 
