@@ -108,8 +108,13 @@ public:
             meter_->frame(received_.data(), static_cast<int32_t>(received_length_));
         if (intact == 1 && !meter_reset_)
             meter_reset_ = meter_->press_reset();
+        if (intact == 1)
+            reference_false_ = !exact;
         return intact == 1 && !exact;
     }
+    // Whether the meter's reference is now a damaged frame, which the next frames are compared
+    // with.
+    bool reference_false() const { return reference_false_; }
 
     void close(PointResult &result) {
         if (receiver_) {
@@ -150,6 +155,7 @@ private:
     size_t coded_length_ = 0;
     size_t received_length_ = 0;
     bool meter_reset_ = false;
+    bool reference_false_ = false;
 };
 
 uint64_t differing_bits(const uint8_t *a, const uint8_t *b, size_t n) {
@@ -255,7 +261,10 @@ PointResult run_point(const PointSetup &setup, std::atomic<uint64_t> *frames_don
                 if (n >= 4 && fcs_check(link.received(), static_cast<int32_t>(n)) == 1)
                     ++result.undetected;
             }
-            result.meter_false_references += link.measure(exact) ? 1 : 0;
+            const bool false_reference = link.measure(exact);
+            result.meter_false_references += false_reference ? 1 : 0;
+            if (!false_reference && link.reference_false())
+                ++result.meter_false_reference_frames;
         }
         if (limits.damaged != 0 && result.damaged + result.lost >= limits.damaged)
             break;

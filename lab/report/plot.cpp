@@ -219,7 +219,7 @@ PlotOutcome write_plot(const std::string &stem, const std::vector<ReportRow> &ro
     // reading is drawn apart, not as a measurement.
     std::vector<std::string> meter_lines, false_reference_lines;
     for (const auto *row : meters)
-        (row->result.meter_false_references ? false_reference_lines : meter_lines)
+        (row->meter_misled ? false_reference_lines : meter_lines)
             .push_back(gp_number(row->ber) + " " + gp_number(*row->meter_ber));
     if (!meter_lines.empty())
         script.data("meters", meter_lines);

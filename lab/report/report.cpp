@@ -80,6 +80,12 @@ ReportRow make_row(const PointSetup &setup, const PointResult &r) {
         row.meter_ber = r.meter_ratio ? *r.meter_ratio
                                       : static_cast<double>(r.meter_error_bits.value_or(0)) /
                                             static_cast<double>(*r.meter_total_bits);
+    // The share among the frames the meter counted (its total, since the reset at its first
+    // reference), of the point's length.
+    row.meter_misled =
+        r.meter_total_bits && *r.meter_total_bits > 0 &&
+        static_cast<double>(r.meter_false_reference_frames) * 8 * setup.length * 100 >
+            static_cast<double>(*r.meter_total_bits);
     // The formulas know the bits of the coded frame alone, not a framing around them.
     if (setup.channel.kind != ChannelKind::GilbertElliott && setup.framing == Framing::Raw &&
         r.coded_length > 0) {
@@ -122,6 +128,7 @@ const std::vector<std::string> &csv_columns() {
                                                      "meter_error_bits",
                                                      "meter_ber",
                                                      "meter_false_references",
+                                                     "meter_false_reference_frames",
                                                      "useful_mbps",
                                                      "seconds",
                                                      "framing",
@@ -176,6 +183,7 @@ std::vector<Cell> row_cells(const ReportRow &row) {
         i(r.meter_error_bits),
         real(row.meter_ber),
         r.meter_total_bits ? u(r.meter_false_references) : Cell{},
+        r.meter_total_bits ? u(r.meter_false_reference_frames) : Cell{},
         real(r.useful_mbps(row.length)),
         real(r.seconds),
         text(row.framing),
@@ -279,8 +287,8 @@ void print_table(std::FILE *out, const std::vector<ReportRow> &rows) {
         if (row.theory_intact)
             theory = std::string(row.theory_is_bound ? ">" : "=")
                          .append(number(*row.theory_intact, "%.4f"));
-        // After a false reference the meter's ratio is no measurement (the CSV keeps it).
-        if (row.meter_ber && r.meter_false_references)
+        // Misled by a false reference the meter's ratio is no measurement (the CSV keeps it).
+        if (row.meter_ber && row.meter_misled)
             theory = "false ref";
         else if (row.meter_ber)
             theory = std::string("ber ").append(number(*row.meter_ber, "%.2e"));
@@ -363,8 +371,10 @@ void print_point(std::FILE *out, const ReportRow &row, const Chain &chain) {
         if (r.meter_false_references != 0)
             std::fprintf(out,
                          "             (%llu damaged frames passed their FCS and became the "
-                         "meter's reference)\n",
-                         static_cast<unsigned long long>(r.meter_false_references));
+                         "meter's reference; %llu frames compared with them%s)\n",
+                         static_cast<unsigned long long>(r.meter_false_references),
+                         static_cast<unsigned long long>(r.meter_false_reference_frames),
+                         row.meter_misled ? ": the ratio is no measurement" : "");
         if (r.meter_capped)
             std::fprintf(
                 out,

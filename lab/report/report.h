@@ -32,7 +32,10 @@ struct ReportRow {
     double channel_ber = 0;             // as measured
     std::optional<double> residual_ber; // bit errors left in received frames of the sent length
     std::optional<double> meter_ber;    // the meter's own ratio
-    std::string command;                // the command that reproduces the row, if known
+    // More than 1 % of the frames the meter counted compared with a damaged reference: its ratio
+    // is off by about as much as that share and is no measurement.
+    bool meter_misled = false;
+    std::string command; // the command that reproduces the row, if known
 
     // Name with the depth, for tables and plot keys: "fecweave d=8".
     std::string series() const;

@@ -140,14 +140,18 @@ TEST(Report, ConsistencyWithTheory) {
     }
 }
 
-// The meter's column: its ratio, "no ref" without a reference, and "false ref" once a damaged
-// frame became its reference, whose ratio is then no measurement.
+// The meter's column: its ratio, "no ref" without a reference, and "false ref" once more than
+// 1 % of the frames it counted (here 100 of 10 bytes) were compared with a damaged frame it took
+// for its reference.
 TEST(Table, MeterColumn) {
     struct Case {
         bool reference;
-        uint64_t false_references;
+        uint64_t false_references, compared_with_them;
         const char *shown;
-    } cases[] = {{true, 0, "ber 1.00e-02"}, {false, 0, "no ref"}, {true, 1, "false ref"}};
+    } cases[] = {{true, 0, 0, "ber 1.00e-02"},
+                 {false, 0, 0, "no ref"},
+                 {true, 1, 1, "ber 1.00e-02"},
+                 {true, 1, 2, "false ref"}};
     for (const auto &c : cases) {
         PointSetup setup = setup_for(CodeShape::Kind::None, ChannelKind::BinarySymmetric);
         setup.chain.codec = {};
@@ -162,6 +166,7 @@ TEST(Table, MeterColumn) {
         r.meter_error_bits = 80;
         r.meter_reference = c.reference;
         r.meter_false_references = c.false_references;
+        r.meter_false_reference_frames = c.compared_with_them;
         const std::string text =
             written([&](std::FILE *f) { print_table(f, {make_row(setup, r)}); });
         EXPECT_NE(text.find(c.shown), std::string::npos) << text;
