@@ -2,6 +2,8 @@
 # so every text literal is stored in the binaries as the host expects it.
 option(KF_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 option(KF_FUZZ "Build the libFuzzer targets (clang) with ASan, UBSan and coverage instrumentation" OFF)
+# For bisecting a fault: the interleaving modules run the reference form at every depth.
+option(KF_REFERENCE_INTERLEAVER "Interleave every depth through the reference form" OFF)
 
 if(KF_FUZZ AND NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(FATAL_ERROR "KF_FUZZ needs clang: configure with the fuzz preset")
@@ -22,7 +24,7 @@ if(WIN32)
 else()
     set(KF_DIST_DIR "${CMAKE_SOURCE_DIR}/dist/native")
 endif()
-if(KF_SANITIZE OR KF_FUZZ)
+if(KF_SANITIZE OR KF_FUZZ OR KF_REFERENCE_INTERLEAVER)
     set(KF_DIST_DIR "${CMAKE_BINARY_DIR}/dist")
 endif()
 

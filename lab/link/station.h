@@ -1,6 +1,7 @@
 #pragma once
 // One loaded plug-in module acting as a station: a host of its own (host/module_host.h) and
 // the station's log read as kisslab shows it.
+#include "host/fecweave_depth.h"
 #include "host/module_host.h"
 
 #include <cstdint>
@@ -39,12 +40,12 @@ public:
     // The module's statistics window, or null.
     platform::WindowHandle statistics_window() const { return host_->statistics_window(); }
     // Types the depth into the depth field; false when there is none.
-    bool set_depth(int depth) { return host_->set_depth(depth); }
+    bool set_depth(int depth) { return host::set_fecweave_depth(*host_, depth); }
     // Clicks the statistics window's reset button; false when there is no window.
     bool press_reset() { return host_->press_reset(); }
 
     // Log lines as written (Windows-1251) and converted for display.
-    const std::vector<std::string> &log() const { return host_->log; }
+    const std::vector<std::string> &log() const { return host_->recorded().log; }
     std::vector<std::string> log_utf8() const;
     std::vector<ResultLine> results() const;
 
