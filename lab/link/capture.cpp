@@ -1,7 +1,7 @@
 #include "lab/link/capture.h"
 
-#include "lab/channel/frames.h"
 #include "lab/channel/kiss_port.h"
+#include "stream/fcs.h"
 
 #include <cstdint>
 
@@ -75,9 +75,8 @@ void analyse_capture(Capture &capture) {
     }
     capture.reference = capture.frames[best];
     const auto &ref = capture.reference;
-    capture.reference_fcs_good =
-        capture.has_fcs && ref.size() >= 3 &&
-        crc16_x25(ref.data(), ref.size() - 2) == (ref[ref.size() - 2] | ref[ref.size() - 1] << 8);
+    capture.reference_fcs_good = capture.has_fcs && ref.size() >= 3 &&
+                                 fcs_check(ref.data(), static_cast<int32_t>(ref.size())) == 1;
     capture.errors.clear();
     capture.compared = capture.other_length = capture.error_count = 0;
     for (const auto &frame : capture.frames) {
