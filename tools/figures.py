@@ -312,7 +312,7 @@ def fit(fig, kisslab, scratch):
     source = "kisslab %s; kisslab fit cap.kiss" % " ".join(gen)
     found = {
         "fit.errors": r"bit errors +(\d+) of",
-        "fit.bits": r"bit errors +\d+ of (\d+) bits",
+        "fit.bits": r"bit errors +\d+ of (\d+) (?:data )?bits",
         "fit.iterations": r"Baum-Welch, (\d+) iterations",
         "fit.pg": r"good state: error probability (\S+)",
         "fit.pb": r"bad state: +error probability (\S+)",
@@ -332,7 +332,7 @@ def fit(fig, kisslab, scratch):
 PAGES = ["README.md"] + ["docs/" + p for p in ("guide.en.md", "guide.ru.md", "link-lab.md",
                                                "kisslab.md", "kisslab-advice.md", "theory.md")]
 TAG = re.compile(r"<!--#([\w.,-]+)-->")
-QUOTED = re.compile(r"(?:[<>] )?\d[\d.,]*(?:·10[⁻⁰¹²³⁴⁵⁶⁷⁸⁹]+)?(?: %| dB)?")
+QUOTED = re.compile(r"(?:[<>] )?\d(?:[\d.,]*\d)?(?:·10[⁻⁰¹²³⁴⁵⁶⁷⁸⁹]+)?(?: %| dB)?")
 
 
 def group(key):

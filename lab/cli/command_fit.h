@@ -1,5 +1,6 @@
 #pragma once
 // The channel of a capture, as kisslab fit reports it and kisslab advise --capture uses it.
+#include "lab/channel/hdlc.h"
 #include "lab/link/capture.h"
 #include "lab/link/ge_fit.h"
 
@@ -8,16 +9,35 @@
 
 namespace kf::lab {
 
-struct CaptureChannel {
-    Capture capture;
-    ErrorRate rate;
-    GilbertElliottFit fit;
+struct CaptureSource {
+    std::string path;
+    int kiss_port = -1;
+    std::string sent_path;          // the frames as sent; empty: none given
+    Framing framing = Framing::Raw; // hdlc: the errors are fitted on the NRZI line
+    int guard = 32;
 };
 
-// Reads and fits the capture; false and the reason when it cannot be used.
-bool fit_capture(const std::string &path, int kiss_port, int guard, CaptureChannel &channel,
-                 std::string &error);
-void print_capture_fit(std::FILE *out, const std::string &path, const CaptureChannel &channel,
-                       int guard);
+struct CaptureChannel {
+    Capture capture;
+    ErrorRate rate;              // of the data bits compared
+    std::vector<uint8_t> fitted; // the error sequence fitted: data bits, or line bits for hdlc
+    uint64_t fitted_errors = 0;
+    GilbertElliottFit fit;
+    ModelChoice choice;
+    LossShares loss;
+    Framing framing = Framing::Raw;
+    double model_kept = 0; // hdlc: share of frames the fitted line model keeps the length of
+
+    // The chosen model as a channel, with the length loss of raw framing when it is known.
+    ChannelParams channel() const;
+};
+
+// The capture's own error sequence (the one fitted) as a channel to replay, with the length
+// loss found for it.
+ChannelParams replay_channel(const CaptureSource &source, const CaptureChannel &channel);
+
+// Reads and fits the capture; false and the reason when there is nothing to fit.
+bool fit_capture(const CaptureSource &source, CaptureChannel &channel, std::string &error);
+void print_capture_fit(std::FILE *out, const CaptureSource &source, const CaptureChannel &channel);
 
 } // namespace kf::lab

@@ -2,6 +2,7 @@
 // KISS software sends them; through a simulated channel, a capture as a station records one.
 #include "host/kiss_codec.h"
 #include "host_console.h"
+#include "host_system.h"
 #include "lab/channel/hdlc.h"
 #include "lab/channel/kiss_port.h"
 #include "lab/channel/test_frames.h"
@@ -24,10 +25,12 @@ struct GenOptions {
     ChannelOptions channel;       // none given: frames as sent
     FramingOptions framing;
     uint64_t seed = 1;
+    std::string sent; // also the frames as sent, before the channel
 };
 
 bool has_channel(const GenOptions &options) {
-    return options.channel.bsc || options.channel.ebn0_db || options.channel.ge;
+    return options.channel.bsc || options.channel.ebn0_db || options.channel.ge ||
+           options.channel.modem;
 }
 
 void check_gen(const GenOptions &options) {
@@ -38,8 +41,11 @@ void check_gen(const GenOptions &options) {
     check_framing(options.framing);
     if (!has_channel(options) && options.framing.framing != Framing::Raw)
         throw UsageError("--framing needs a channel (--bsc, --ebn0 or --ge)");
-    if (has_channel(options))
-        channel_from_options(options.channel);
+    if (has_channel(options) && channel_from_options(options.channel).kind == ChannelKind::Modem &&
+        options.framing.framing != Framing::Raw)
+        throw UsageError("--framing: a modem brings its own framing");
+    if (!options.sent.empty() && options.sent == options.output)
+        throw UsageError("--sent: another file than the output");
 }
 
 int run_gen(const RunContext &, const GenOptions &options) {
@@ -50,8 +56,9 @@ int run_gen(const RunContext &, const GenOptions &options) {
         params = channel_from_options(options.channel);
 
     Rng frame_rng(point_seed(options.seed, 0, 1));
+    const bool modem = params.kind == ChannelKind::Modem;
     std::unique_ptr<Channel> channel =
-        noisy ? make_channel(params, 1.0, point_seed(options.seed, 0, 2)) : nullptr;
+        noisy && !modem ? make_channel(params, 1.0, point_seed(options.seed, 0, 2)) : nullptr;
     HdlcSender sender;
     HdlcReceiver receiver(options.framing.deliver_partial, 65536);
 
@@ -62,15 +69,47 @@ int run_gen(const RunContext &, const GenOptions &options) {
         platform::set_binary_mode(stdout);
     else
         file = std::make_unique<AtomicFile>(options.output);
+    std::unique_ptr<AtomicFile> sent_file;
+    if (!options.sent.empty())
+        sent_file = std::make_unique<AtomicFile>(options.sent);
     std::vector<uint8_t> frame = make_test_frame(shape, options.length, frame_rng);
-    std::vector<uint8_t> bytes, line;
+    std::vector<uint8_t> bytes, line, sent_bytes;
     std::vector<std::vector<uint8_t>> received;
     uint64_t written = 0, flips = 0;
+    std::vector<std::vector<uint8_t>> batch; // frames waiting for the modem
+    constexpr size_t MODEM_BATCH = 200;
     for (uint64_t i = 0; i < options.count; ++i) {
         if (i > 0 && !options.repeat)
             frame = make_test_frame(shape, options.length, frame_rng);
         received.clear();
-        if (!channel) {
+        if (sent_file) {
+            sent_bytes.clear();
+            host::kiss_append(frame.data(), frame.size(), sent_bytes);
+            sent_file->write(std::string_view(reinterpret_cast<const char *>(sent_bytes.data()),
+                                              sent_bytes.size()));
+        }
+        if (modem) {
+            batch.push_back(frame);
+            if (batch.size() < MODEM_BATCH && i + 1 < options.count)
+                continue;
+            std::string error;
+            const ModemSetup setup{params.modem, params.snr_db,
+                                   point_seed(options.seed, i / MODEM_BATCH, 3)};
+            if (!run_modem(setup, batch, received, error)) {
+                // Ctrl-C reaches the modem's programs too, which then fail.
+                if (platform::interrupt_requested()) {
+                    std::fprintf(stderr, "kisslab: interrupted\n");
+                    return EXIT_INTERRUPTED;
+                }
+                std::fprintf(stderr, "kisslab: %s\n", error.c_str());
+                return EXIT_RUN_FAILURE;
+            }
+            batch.clear();
+            if (platform::interrupt_requested()) {
+                std::fprintf(stderr, "kisslab: interrupted\n");
+                return EXIT_INTERRUPTED; // the files are discarded unless committed
+            }
+        } else if (!channel) {
             received.push_back(frame);
         } else if (options.framing.framing == Framing::Hdlc) {
             const uint64_t bits = sender.encode(frame.data(), frame.size(), line);
@@ -100,11 +139,15 @@ int run_gen(const RunContext &, const GenOptions &options) {
     }
     if (file)
         file->commit();
-    else
+    if (sent_file)
+        sent_file->commit();
+    if (!file)
         check_stream(stdout, "standard output");
     std::fprintf(stderr, "gen: %llu frames written, sent as %d-byte frames",
                  static_cast<unsigned long long>(written), options.length);
-    if (channel)
+    if (modem)
+        std::fprintf(stderr, " through %s", params.label().c_str());
+    else if (channel)
         std::fprintf(stderr, " through %s, %llu bits flipped", params.label().c_str(),
                      static_cast<unsigned long long>(flips));
     std::fprintf(stderr, "\n");
@@ -141,6 +184,9 @@ void add_gen_command(CLI::App &app, CommandRun &run) {
     add_channel(command, options->channel);
     add_framing(command, options->framing);
     add_seed(command, options->seed, "Seed of the frames and the channel");
+    add_path(command, "--sent", options->sent,
+             "Also write the frames as sent, before the channel, to this file (for fit --sent)",
+             "FILE");
     on_chosen<GenOptions>(command, run, options, run_gen, check_gen);
 }
 

@@ -45,6 +45,9 @@ struct ReportRow {
 };
 
 ReportRow make_row(const PointSetup &setup, const PointResult &result);
+// Whether more than 1 % of the frames the meter counted met a damaged frame it took for its
+// reference, so that its ratio is no measurement.
+bool meter_misled(const PointResult &r, int length);
 
 // The shortest decimal text that reads back as exactly v.
 std::string round_trip(double v);
@@ -66,6 +69,12 @@ std::vector<Cell> row_cells(const ReportRow &row);
 std::string csv_line(const ReportRow &row);
 std::string csv_header();
 void write_csv(std::FILE *out, const std::vector<ReportRow> &rows);
+// The fields of one CSV line (without its newline), double quotes undone.
+std::vector<std::string> csv_fields(const std::string &line);
+// A row read back from the fields of a CSV line under `columns`, with what the pictures and
+// tables use; false when a column is missing or a value does not read.
+bool row_from_csv(const std::vector<std::string> &columns, const std::vector<std::string> &fields,
+                  ReportRow &row);
 // The row as one JSON object keyed by the CSV columns, on one line without a newline.
 std::string row_json(const ReportRow &row);
 

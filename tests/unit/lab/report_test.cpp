@@ -9,10 +9,9 @@
 namespace kf::lab {
 namespace {
 
-// What a writer of the report puts into a file.
-template <typename Write> std::string written(Write write) {
+std::vector<std::vector<std::string>> read_csv(const std::vector<ReportRow> &rows) {
     std::FILE *f = std::tmpfile();
-    write(f);
+    write_csv(f, rows);
     std::rewind(f);
     std::string text;
     char buf[4096];
@@ -20,28 +19,11 @@ template <typename Write> std::string written(Write write) {
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
         text.append(buf, n);
     std::fclose(f);
-    return text;
-}
-
-std::vector<std::vector<std::string>> read_csv(const std::vector<ReportRow> &rows) {
-    const std::string text = written([&](std::FILE *f) { write_csv(f, rows); });
-    // Fields split at commas outside double quotes.
     std::vector<std::vector<std::string>> table;
     std::stringstream lines(text);
     std::string line;
-    while (std::getline(lines, line)) {
-        std::vector<std::string> fields(1);
-        bool quoted = false;
-        for (char c : line) {
-            if (c == '"')
-                quoted = !quoted;
-            else if (c == ',' && !quoted)
-                fields.emplace_back();
-            else
-                fields.back() += c;
-        }
-        table.push_back(fields);
-    }
+    while (std::getline(lines, line))
+        table.push_back(csv_fields(line));
     return table;
 }
 
@@ -61,7 +43,8 @@ PointSetup setup_for(CodeShape::Kind kind, ChannelKind channel) {
     return setup;
 }
 
-TEST(Csv, ColumnsAndFields) {
+// The counts of a triple-repetition point of 1000 frames.
+PointResult triple_result() {
     PointResult triple;
     triple.frames = 1000;
     triple.intact = 990;
@@ -69,6 +52,11 @@ TEST(Csv, ColumnsAndFields) {
     triple.undetected = 1;
     triple.coded_length = 30;
     triple.channel_bits = 240000;
+    return triple;
+}
+
+TEST(Csv, ColumnsAndFields) {
+    const PointResult triple = triple_result();
     PointResult rs = triple;
     rs.coded_length = 14;
     rs.corrected_frames = 400;
@@ -140,9 +128,45 @@ TEST(Report, ConsistencyWithTheory) {
     }
 }
 
+// A merged sweep draws its pictures from rows read back from the CSV: every column comes back
+// as written, a channel label with commas and a command with quotes included.
+TEST(Csv, RowsReadBackAsWritten) {
+    PointResult triple = triple_result();
+    triple.seconds = 0.25;
+    PointResult meter = triple;
+    meter.meter_total_bits = 80000;
+    meter.meter_error_bits = 812;
+    meter.meter_reference = true;
+    meter.meter_false_references = 2;
+    meter.framing_lost = 3;
+    meter.framing_non_octet = 1;
+    meter.framing_aborts = 2;
+    std::vector<ReportRow> rows = {
+        make_row(setup_for(CodeShape::Kind::Triple, ChannelKind::BinarySymmetric), triple),
+        make_row(setup_for(CodeShape::Kind::ReedSolomon, ChannelKind::GilbertElliott), meter),
+    };
+    rows[1].command = "kisslab simulate 'a \"b\"' --ge pg=1e-05,pb=0.5";
+    const std::vector<std::string> columns =
+        csv_fields(csv_header().substr(0, csv_header().size() - 1));
+    EXPECT_EQ(columns, csv_columns());
+    for (const auto &row : rows) {
+        const std::string line = csv_line(row);
+        ReportRow back;
+        ASSERT_TRUE(row_from_csv(columns, csv_fields(line.substr(0, line.size() - 1)), back))
+            << line;
+        EXPECT_EQ(csv_line(back), line);
+    }
+    ReportRow back;
+    EXPECT_FALSE(row_from_csv(columns, {"triprep", "bsc"}, back)) << "too few fields";
+    std::vector<std::string> fields =
+        csv_fields(csv_line(rows[0]).substr(0, csv_line(rows[0]).size() - 1));
+    fields[2] = "0.01x";
+    EXPECT_FALSE(row_from_csv(columns, fields, back)) << "a number with trailing text";
+}
+
 // The meter's column: its ratio, "no ref" without a reference, and "false ref" once more than
 // 1 % of the frames it counted (here 100 of 10 bytes) were compared with a damaged frame it took
-// for its reference.
+// for its reference; a row read back from the CSV keeps the verdict.
 TEST(Table, MeterColumn) {
     struct Case {
         bool reference;
@@ -167,9 +191,18 @@ TEST(Table, MeterColumn) {
         r.meter_reference = c.reference;
         r.meter_false_references = c.false_references;
         r.meter_false_reference_frames = c.compared_with_them;
-        const std::string text =
-            written([&](std::FILE *f) { print_table(f, {make_row(setup, r)}); });
+        const ReportRow row = make_row(setup, r);
+        std::FILE *f = std::tmpfile();
+        print_table(f, {row});
+        std::rewind(f);
+        std::string text(4096, '\0');
+        text.resize(std::fread(text.data(), 1, text.size(), f));
+        std::fclose(f);
         EXPECT_NE(text.find(c.shown), std::string::npos) << text;
+        ReportRow back;
+        const std::string line = csv_line(row);
+        ASSERT_TRUE(row_from_csv(csv_columns(), csv_fields(line.substr(0, line.size() - 1)), back));
+        EXPECT_EQ(back.meter_misled, row.meter_misled) << c.shown;
     }
 }
 
