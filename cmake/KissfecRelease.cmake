@@ -1,12 +1,12 @@
 # Release archive of one platform (`make dist`).
 # win32 zip: the DLLs in the folder layout of dist/<platform> (the one-error fecweave in 15-1/, as
 # it bears the same file name), kisslab.exe beside them, the operator guide with its
-# screenshots and the lab's reference in docs/, the pictures' gnuplot scripts in plots/, LICENSE,
-# CHANGELOG.md and SHA256SUMS.
+# screenshots and the lab's pages in docs/ (Markdown and HTML), README.txt at the top, the
+# pictures' gnuplot scripts in plots/, LICENSE, CHANGELOG.md and SHA256SUMS.
 # Linux tarball and Debian package, the same tree under a prefix: bin/kisslab; the modules and
-# libkfwin.so in lib/kissfec/ (15-1/ again); the documents, LICENSE and SHA256SUMS in
-# share/doc/kissfec/; the pictures' gnuplot scripts in share/kissfec/plots/; the manual page
-# kisslab(1) and the bash completion.
+# libkfwin.so in lib/kissfec/ (15-1/ again); the documents (the HTML pages too), LICENSE and
+# SHA256SUMS in share/doc/kissfec/; the pictures' gnuplot scripts in share/kissfec/plots/; the
+# manual page kisslab(1) and the bash completion.
 # The shipped binaries are stripped; their debug information stays in the build tree, in
 # <build>/debug/, and each binary names its debug file in a debug link.
 set(KF_DEBUG_DIR "${CMAKE_BINARY_DIR}/debug")
@@ -74,6 +74,49 @@ install(FILES docs/guide.en.md docs/guide.ru.md docs/link-lab.md docs/kisslab.md
               docs/kisslab-advice.md docs/theory.md docs/kisslab-sweep.svg docs/kisslab-bursts.svg
               docs/kisslab-depths.svg DESTINATION ${kf_docs_dir})
 install(DIRECTORY docs/screenshots DESTINATION ${kf_docs_dir})
+
+# The guides and the lab's pages as HTML with their pictures embedded, for readers without a
+# Markdown viewer; pandoc converts them at build time.
+set(kf_html_pages guide.en guide.ru link-lab kisslab kisslab-advice theory)
+set(kf_html_dir "${CMAKE_BINARY_DIR}/docs-html")
+find_program(KF_PANDOC pandoc)
+if(KF_PANDOC)
+    file(GLOB kf_doc_pictures CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/docs/*.svg"
+         "${CMAKE_SOURCE_DIR}/docs/screenshots/*.png")
+    set(kf_html_files "")
+    foreach(page IN LISTS kf_html_pages)
+        set(lang en)
+        if(page MATCHES "\\.ru$")
+            set(lang ru)
+        endif()
+        add_custom_command(
+            OUTPUT "${kf_html_dir}/${page}.html"
+            COMMAND "${CMAKE_COMMAND}" -E make_directory "${kf_html_dir}"
+            COMMAND "${KF_PANDOC}" --from gfm --to html5 --standalone --self-contained
+                    --shift-heading-level-by=-1 --metadata lang=${lang}
+                    --css "${CMAKE_SOURCE_DIR}/docs/html/page.css"
+                    --lua-filter "${CMAKE_SOURCE_DIR}/docs/html/md-links.lua"
+                    --resource-path "${CMAKE_SOURCE_DIR}/docs"
+                    --output "${kf_html_dir}/${page}.html" "${CMAKE_SOURCE_DIR}/docs/${page}.md"
+            DEPENDS "${CMAKE_SOURCE_DIR}/docs/${page}.md" "${CMAKE_SOURCE_DIR}/docs/html/page.css"
+                    "${CMAKE_SOURCE_DIR}/docs/html/md-links.lua" ${kf_doc_pictures}
+            COMMENT "HTML page docs/${page}.html"
+            VERBATIM)
+        list(APPEND kf_html_files "${kf_html_dir}/${page}.html")
+    endforeach()
+    add_custom_target(kf_docs_html ALL DEPENDS ${kf_html_files})
+    install(FILES ${kf_html_files} DESTINATION ${kf_docs_dir})
+else()
+    install(CODE [[message(FATAL_ERROR
+        "pandoc is missing: the archive's HTML guides need it (tools/install-deps.sh installs it)")]])
+endif()
+
+# The zip's first file: what is here and what to open, for Notepad (UTF-8 with BOM, CRLF).
+if(WIN32)
+    configure_file(docs/release-readme.txt "${CMAKE_BINARY_DIR}/README.txt" @ONLY
+                   NEWLINE_STYLE CRLF)
+    install(FILES "${CMAKE_BINARY_DIR}/README.txt" DESTINATION .)
+endif()
 
 # Last: the checksums of every file installed above, in the format of sha256sum, the names
 # relative to the prefix; only this install's files, so that a shared prefix (/usr/local) is not

@@ -2,8 +2,9 @@
 # The link lab's default run (make run): every built deliverable and no coding over a binary
 # symmetric channel across its useful range and over one burst channel; then every module and
 # several depths across burst lengths at one mean error probability, the interleaving depths
-# for three frame lengths, and the advice for the burst channel. About three minutes on two
-# cores. Prints the tables, the advice and where the CSV files and the pictures are.
+# for three frame lengths, and the advice for the burst channel. About 15 s with 15 workers and
+# 22 s with JOBS=2 (measured). Prints the tables, the advice and where the CSV files and the
+# pictures are.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

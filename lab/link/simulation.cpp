@@ -174,8 +174,13 @@ public:
         const int32_t intact = meter_->frame(frame.data(), static_cast<int32_t>(frame.size()));
         if (intact == 1 && !meter_reset_)
             meter_reset_ = meter_->press_reset();
+        if (intact == 1)
+            reference_false_ = !exact;
         return intact == 1 && !exact;
     }
+    // Whether the meter's reference is now a damaged frame, which the next frames are compared
+    // with.
+    bool reference_false() const { return reference_false_; }
 
     void close(PointResult &result) {
         if (receiver_) {
@@ -219,6 +224,7 @@ private:
     std::vector<uint8_t> stream_;
     std::vector<size_t> together_;
     bool meter_reset_ = false;
+    bool reference_false_ = false;
 };
 
 uint64_t differing_bits(const uint8_t *a, const uint8_t *b, size_t n) {
@@ -484,7 +490,10 @@ PointResult run_point(const PointSetup &setup, std::atomic<uint64_t> *frames_don
                 if (got.size() >= 4 && fcs_check(got.data(), static_cast<int32_t>(got.size())) == 1)
                     ++result.undetected;
             }
-            result.meter_false_references += link.measure(got, exact) ? 1 : 0;
+            const bool false_reference = link.measure(got, exact);
+            result.meter_false_references += false_reference ? 1 : 0;
+            if (!false_reference && link.reference_false())
+                ++result.meter_false_reference_frames;
         }
         i += count;
         if (frames_done != nullptr)

@@ -51,8 +51,9 @@ struct PointResult {
     std::optional<int64_t> meter_total_bits; // the meter's counters, as its log gives them
     std::optional<int64_t> meter_error_bits;
     std::optional<double> meter_ratio;
-    bool meter_reference = false;        // the meter received an intact frame to compare with
-    uint64_t meter_false_references = 0; // damaged frames the meter took for intact ones
+    bool meter_reference = false;              // the meter received an intact frame to compare with
+    uint64_t meter_false_references = 0;       // damaged frames the meter took for intact ones
+    uint64_t meter_false_reference_frames = 0; // frames it compared with such a reference
     bool meter_capped = false; // frames limited to keep the meter's counts in the 32-bit range
     bool stopped_by_time = false;
     bool interrupted = false;              // stopped by a request to stop, at a frame boundary

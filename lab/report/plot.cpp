@@ -196,6 +196,10 @@ PlotOutcome write_plot(const std::string &stem, const PlotSources &sources,
         caption += ". Eb is the energy per frame bit (FCS included), each series at its own "
                    "code rate";
     caption += ".";
+    if (std::any_of(meters.begin(), meters.end(),
+                    [](const ReportRow *row) { return row->meter_misled; }))
+        caption += " Open squares: the meter took a damaged frame for its reference, so its "
+                   "reading is not a measurement.";
     const std::string coincide = coinciding_series(series, x);
     header.caption(caption + (coincide.empty() ? "" : " " + coincide));
     header.number("ebn0_axis", ebn0_axis ? 1 : 0);

@@ -81,6 +81,7 @@ ReportRow make_row(const PointSetup &setup, const PointResult &r) {
         row.meter_ber = r.meter_ratio ? *r.meter_ratio
                                       : static_cast<double>(r.meter_error_bits.value_or(0)) /
                                             static_cast<double>(*r.meter_total_bits);
+    row.meter_misled = meter_misled(r, setup.length);
     // The formulas know the bits of the coded frame alone, not a framing around them.
     if ((setup.channel.kind == ChannelKind::BinarySymmetric ||
          setup.channel.kind == ChannelKind::Awgn) &&
@@ -124,6 +125,7 @@ const std::vector<std::string> &csv_columns() {
                                                      "meter_error_bits",
                                                      "meter_ber",
                                                      "meter_false_references",
+                                                     "meter_false_reference_frames",
                                                      "useful_mbps",
                                                      "seconds",
                                                      "framing",
@@ -181,6 +183,7 @@ std::vector<Cell> row_cells(const ReportRow &row) {
         i(r.meter_error_bits),
         real(row.meter_ber),
         r.meter_total_bits ? u(r.meter_false_references) : Cell{},
+        r.meter_total_bits ? u(r.meter_false_reference_frames) : Cell{},
         real(r.useful_mbps(row.length)),
         real(r.seconds),
         text(row.framing),
@@ -245,6 +248,14 @@ std::vector<std::string> csv_fields(const std::string &line) {
     return fields;
 }
 
+bool meter_misled(const PointResult &r, int length) {
+    // The share among the frames the meter counted (its total, since the reset at its first
+    // reference), of the point's length.
+    return r.meter_total_bits && *r.meter_total_bits > 0 &&
+           static_cast<double>(r.meter_false_reference_frames) * 8 * length * 100 >
+               static_cast<double>(*r.meter_total_bits);
+}
+
 bool row_from_csv(const std::vector<std::string> &columns, const std::vector<std::string> &fields,
                   ReportRow &row) {
     if (fields.size() != columns.size())
@@ -297,6 +308,7 @@ bool row_from_csv(const std::vector<std::string> &columns, const std::vector<std
     r.framing_non_octet = count("framing_non_octet");
     r.framing_aborts = count("framing_aborts");
     r.meter_false_references = count("meter_false_references");
+    r.meter_false_reference_frames = count("meter_false_reference_frames");
     row.code_rate = real("code_rate").value_or(0);
     row.intact_rate = real("intact_rate").value_or(0);
     row.intact_ci = {real("intact_low").value_or(0), real("intact_high").value_or(1)};
@@ -308,6 +320,7 @@ bool row_from_csv(const std::vector<std::string> &columns, const std::vector<std
     row.channel_ber = real("channel_ber").value_or(0);
     row.residual_ber = real("residual_ber");
     row.meter_ber = real("meter_ber");
+    row.meter_misled = meter_misled(r, row.length);
     return ok;
 }
 
@@ -370,7 +383,10 @@ void print_table(std::FILE *out, const std::vector<ReportRow> &rows) {
         if (row.theory_intact)
             theory = std::string(row.theory_is_bound ? ">" : "=")
                          .append(number(*row.theory_intact, "%.4f"));
-        if (row.meter_ber)
+        // Misled by a false reference the meter's ratio is no measurement (the CSV keeps it).
+        if (row.meter_ber && row.meter_misled)
+            theory = "false ref";
+        else if (row.meter_ber)
             theory = std::string("ber ").append(number(*row.meter_ber, "%.2e"));
         else if (r.meter_total_bits)
             theory = "no ref";
@@ -456,8 +472,10 @@ void print_point(std::FILE *out, const ReportRow &row, const Chain &chain) {
         if (r.meter_false_references != 0)
             std::fprintf(out,
                          "             (%llu damaged frames passed their FCS and became the "
-                         "meter's reference)\n",
-                         static_cast<unsigned long long>(r.meter_false_references));
+                         "meter's reference; %llu frames compared with them%s)\n",
+                         static_cast<unsigned long long>(r.meter_false_references),
+                         static_cast<unsigned long long>(r.meter_false_reference_frames),
+                         row.meter_misled ? ": the ratio is no measurement" : "");
         if (r.meter_capped)
             std::fprintf(
                 out,

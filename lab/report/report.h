@@ -34,7 +34,10 @@ struct ReportRow {
     double channel_ber = 0;             // as measured
     std::optional<double> residual_ber; // bit errors left in received frames of the sent length
     std::optional<double> meter_ber;    // the meter's own ratio
-    std::string command;                // the command that reproduces the row, if known
+    // More than 1 % of the frames the meter counted compared with a damaged reference: its ratio
+    // is off by about as much as that share and is no measurement.
+    bool meter_misled = false;
+    std::string command; // the command that reproduces the row, if known
 
     // Name with the depth, for tables and plot keys: "fecweave d=8".
     std::string series() const;
@@ -44,6 +47,9 @@ struct ReportRow {
 };
 
 ReportRow make_row(const PointSetup &setup, const PointResult &result);
+// Whether more than 1 % of the frames the meter counted met a damaged frame it took for its
+// reference, so that its ratio is no measurement.
+bool meter_misled(const PointResult &r, int length);
 
 // The shortest decimal text that reads back as exactly v.
 std::string round_trip(double v);

@@ -17,6 +17,10 @@ row_of(i) = text('module') eq series_module[i] && text('depth') eq series_depth[
 x_of(dummy) = ebn0_axis ? column('ebn0_db') : column('ber')
 meter_row(dummy) = text('channel') ne 'ge' && column('frames') > 0 && column('ber') > 0 && \
                    has('meter_ber')
+# More than 1 % of the frames the meter counted met a damaged frame it took for its reference:
+# its ratio is no measurement and is drawn apart.
+misled(dummy) = column('meter_false_reference_frames') * 8 * column('length') * 100 > \
+                column('meter_total_bits')
 panels = (N > 0 ? 3 : 0) + (meters ? 1 : 0)
 height = 330 * panels + 110
 
@@ -47,8 +51,10 @@ do for [format in 'svg png'] {
         set logscale y
         set format y '10^{%L}'
         set yrange [meter_ymin:meter_ymax]
-        plot csv using (meter_row(0) ? column('ber') : NaN):'meter_ber' \
+        plot csv using (meter_row(0) && !misled(0) ? column('ber') : NaN):'meter_ber' \
                  with points lc rgb 'dark-red' pt 5 title 'meter', \
+             csv using (meter_row(0) && misled(0) ? column('ber') : NaN):'meter_ber' \
+                 with points lc rgb 'gray50' pt 4 ps 1.5 title 'false reference', \
              x with lines lc rgb 'black' dt 3 title 'channel p'
     }
     unset multiplot

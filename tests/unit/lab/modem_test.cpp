@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <unistd.h>
+
 namespace kf::lab {
 namespace {
 
@@ -50,7 +52,9 @@ TEST(RealModem, PredictionFromACaptureHoldsForCodedFrames) {
         {ModemKind::Minimodem, -1.0, Framing::Raw, 100},
         {ModemKind::DireWolf, -2.5, Framing::Hdlc, 138},
     };
-    const auto dir = std::filesystem::temp_directory_path() / "kf_modem_test";
+    // Its own directory, so that two builds running this test at once do not share one.
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("kf_modem_test-" + std::to_string(getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     // The runs make their temporary directories here, to be seen gone afterwards.

@@ -164,5 +164,47 @@ TEST(Csv, RowsReadBackAsWritten) {
     EXPECT_FALSE(row_from_csv(columns, fields, back)) << "a number with trailing text";
 }
 
+// The meter's column: its ratio, "no ref" without a reference, and "false ref" once more than
+// 1 % of the frames it counted (here 100 of 10 bytes) were compared with a damaged frame it took
+// for its reference; a row read back from the CSV keeps the verdict.
+TEST(Table, MeterColumn) {
+    struct Case {
+        bool reference;
+        uint64_t false_references, compared_with_them;
+        const char *shown;
+    } cases[] = {{true, 0, 0, "ber 1.00e-02"},
+                 {false, 0, 0, "no ref"},
+                 {true, 1, 1, "ber 1.00e-02"},
+                 {true, 1, 2, "false ref"}};
+    for (const auto &c : cases) {
+        PointSetup setup = setup_for(CodeShape::Kind::None, ChannelKind::BinarySymmetric);
+        setup.chain.codec = {};
+        setup.chain.meter = ModuleRef{};
+        setup.chain.meter->name = "flipcount";
+        PointResult r;
+        r.frames = 100;
+        r.damaged = 100;
+        r.coded_length = 10;
+        r.channel_bits = 8000;
+        r.meter_total_bits = 8000;
+        r.meter_error_bits = 80;
+        r.meter_reference = c.reference;
+        r.meter_false_references = c.false_references;
+        r.meter_false_reference_frames = c.compared_with_them;
+        const ReportRow row = make_row(setup, r);
+        std::FILE *f = std::tmpfile();
+        print_table(f, {row});
+        std::rewind(f);
+        std::string text(4096, '\0');
+        text.resize(std::fread(text.data(), 1, text.size(), f));
+        std::fclose(f);
+        EXPECT_NE(text.find(c.shown), std::string::npos) << text;
+        ReportRow back;
+        const std::string line = csv_line(row);
+        ASSERT_TRUE(row_from_csv(csv_columns(), csv_fields(line.substr(0, line.size() - 1)), back));
+        EXPECT_EQ(back.meter_misled, row.meter_misled) << c.shown;
+    }
+}
+
 } // namespace
 } // namespace kf::lab
