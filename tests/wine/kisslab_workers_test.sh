@@ -20,8 +20,12 @@ if [ ! -d "$temp_unix" ]; then
 fi
 ls -A "$temp_unix" | sort > "$work/temp-before"
 
-# The columns that measure time differ from run to run; every other one must not.
-timeless() { cut -d, -f1-29,32- "$1"; }
+# The columns that measure time (named in the header) differ from run to run; every other one
+# must not.
+timeless() {
+    awk -F, 'NR == 1 { for (i = 1; i <= NF; ++i) skip[i] = $i == "seconds" || $i == "useful_mbps" }
+             { line = ""; for (i = 1; i <= NF; ++i) if (!skip[i]) line = line $i ","; print line }' "$1"
+}
 
 for ((run = 1; run <= runs; run++)); do
     status=0
