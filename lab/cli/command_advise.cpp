@@ -20,9 +20,14 @@ int command_advise(const RunContext &context, const AdviseOptions &options) {
         if (options.channel.bsc || options.channel.ebn0_db || options.channel.ge)
             throw UsageError("give a channel or --capture, not both");
         CaptureChannel fitted;
-        if (!fit_capture(options.capture, options.kiss_port.value_or(-1), 32, fitted, error)) {
+        if (!fit_capture(options.capture, options.kiss_port.value_or(-1), 32, options.max_capture,
+                         fitted, error)) {
             std::fprintf(stderr, "kisslab: %s\n", error.c_str());
-            return EXIT_RUN_FAILURE;
+            return fitted.capture.interrupted ? EXIT_INTERRUPTED : EXIT_RUN_FAILURE;
+        }
+        if (fitted.fit.interrupted) {
+            std::fprintf(stderr, "kisslab: %s; no point ran\n", error.c_str());
+            return EXIT_INTERRUPTED;
         }
         if (fitted.capture.error_count == 0) {
             std::fprintf(stderr, "kisslab: %s holds no bit error: nothing to fit a channel to\n",

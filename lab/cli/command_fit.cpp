@@ -2,6 +2,7 @@
 // burst channel fitted to its error sequence, with the histograms that check the fit.
 #include "lab/cli/command_fit.h"
 
+#include "host_system.h"
 #include "lab/cli/commands.h"
 #include "lab/report/output_file.h"
 
@@ -29,9 +30,9 @@ void print_histograms(std::FILE *out, const char *what, const std::vector<double
 
 } // namespace
 
-bool fit_capture(const std::string &path, int kiss_port, int guard, CaptureChannel &channel,
-                 std::string &error) {
-    if (!read_capture(path, kiss_port, channel.capture, error))
+bool fit_capture(const std::string &path, int kiss_port, int guard, uint64_t max_bytes,
+                 CaptureChannel &channel, std::string &error) {
+    if (!read_capture(path, kiss_port, channel.capture, error, max_bytes))
         return false;
     const Capture &c = channel.capture;
     if (c.compared < 2 || c.reference_count < 2) {
@@ -40,6 +41,9 @@ bool fit_capture(const std::string &path, int kiss_port, int guard, CaptureChann
     }
     channel.rate = error_rate(c.errors, c.reference.size() * 8);
     channel.fit = fit_gilbert_elliott(c.errors, guard);
+    if (channel.fit.interrupted)
+        error = "interrupted while fitting " + path + " after " +
+                std::to_string(channel.fit.iterations) + " iterations";
     return true;
 }
 
@@ -47,9 +51,9 @@ void print_capture_fit(std::FILE *out, const std::string &path, const CaptureCha
                        int guard) {
     const Capture &c = channel.capture;
     std::fprintf(out,
-                 "capture      %s: %zu frames; reference frame of %zu bytes seen intact %llu "
+                 "capture      %s: %llu frames; reference frame of %zu bytes seen intact %llu "
                  "times%s\n",
-                 path.c_str(), c.frames.size(), c.reference.size(),
+                 path.c_str(), static_cast<unsigned long long>(c.frame_count), c.reference.size(),
                  static_cast<unsigned long long>(c.reference_count),
                  !c.has_fcs             ? " (no FCS on a KISS port)"
                  : c.reference_fcs_good ? ", its FCS good"
@@ -60,9 +64,10 @@ void print_capture_fit(std::FILE *out, const std::string &path, const CaptureCha
                  static_cast<unsigned long long>(c.compared),
                  static_cast<unsigned long long>(c.other_length));
     std::fprintf(out,
-                 "bit errors   %llu of %zu bits: p = %.4g, 95%% interval [%.4g, %.4g] (frames "
+                 "bit errors   %llu of %llu bits: p = %.4g, 95%% interval [%.4g, %.4g] (frames "
                  "as batches)\n",
-                 static_cast<unsigned long long>(c.error_count), c.errors.size(), channel.rate.p,
+                 static_cast<unsigned long long>(c.error_count),
+                 static_cast<unsigned long long>(c.errors.size()), channel.rate.p,
                  channel.rate.interval.low, channel.rate.interval.high);
     if (c.error_count == 0) {
         std::fprintf(out, "burst model  none: no error to fit\n");
@@ -74,7 +79,11 @@ void print_capture_fit(std::FILE *out, const std::string &path, const CaptureCha
     std::fprintf(out,
                  "burst model  Gilbert-Elliott by Baum-Welch, %d iterations%s, log-likelihood "
                  "%.1f\n",
-                 f.iterations, f.converged ? "" : " (not converged)", f.log_likelihood);
+                 f.iterations,
+                 f.interrupted ? " (interrupted: the last complete one)"
+                 : f.converged ? ""
+                               : " (not converged)",
+                 f.log_likelihood);
     std::fprintf(out, "             good state: error probability %.4g [%.4g, %.4g]\n", p.p_good,
                  in.p_good.low, in.p_good.high);
     std::fprintf(out, "             bad state:  error probability %.4g [%.4g, %.4g]\n", p.p_bad,
@@ -88,8 +97,16 @@ void print_capture_fit(std::FILE *out, const std::string &path, const CaptureCha
         "             doubt about which state a bit was in, most of the good state's)\n");
     std::fprintf(out, "             as an option: --ge pg=%.4g,pb=%.4g,burst=%.4g,gap=%.4g\n",
                  p.p_good, p.p_bad, p.mean_burst(), p.mean_gap());
+    if (f.interrupted || platform::interrupt_requested()) {
+        std::fprintf(out, "check        left out: interrupted\n");
+        return;
+    }
     const RunHistograms seen = run_histograms(c.errors, guard);
     const RunHistograms model = model_histograms(p, c.errors.size(), guard, 8, 12345);
+    if (platform::interrupt_requested()) {
+        std::fprintf(out, "check        left out: interrupted\n");
+        return;
+    }
     std::fprintf(out,
                  "check        the capture beside the model (8 draws of its length, averaged):\n");
     print_histograms(out, "error-free runs", seen.gaps, model.gaps);
@@ -101,13 +118,17 @@ void print_capture_fit(std::FILE *out, const std::string &path, const CaptureCha
 int command_fit(const FitOptions &options) {
     CaptureChannel channel;
     std::string error;
-    if (!fit_capture(options.capture, options.kiss_port.value_or(-1), options.guard, channel,
-                     error)) {
+    if (!fit_capture(options.capture, options.kiss_port.value_or(-1), options.guard,
+                     options.max_capture, channel, error)) {
         std::fprintf(stderr, "kisslab: %s\n", error.c_str());
-        return EXIT_RUN_FAILURE;
+        return channel.capture.interrupted ? EXIT_INTERRUPTED : EXIT_RUN_FAILURE;
     }
     print_capture_fit(stdout, options.capture, channel, options.guard);
     check_stream(stdout, "standard output");
+    if (channel.fit.interrupted || platform::interrupt_requested()) {
+        std::fprintf(stderr, "kisslab: interrupted while fitting %s\n", options.capture.c_str());
+        return EXIT_INTERRUPTED;
+    }
     return EXIT_OK;
 }
 

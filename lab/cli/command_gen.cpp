@@ -1,6 +1,7 @@
 // kisslab gen: a KISS file of test frames, as the host hands them to the modules or as standard
 // KISS software sends them; through a simulated channel, a capture as a station records one.
 #include "host_console.h"
+#include "host_system.h"
 #include "lab/channel/hdlc.h"
 #include "lab/channel/kiss_port.h"
 #include "lab/channel/test_frames.h"
@@ -43,8 +44,13 @@ int command_gen(const GenOptions &options) {
     std::vector<uint8_t> frame = make_test_frame(shape, options.length, frame_rng);
     std::vector<uint8_t> bytes, line;
     std::vector<std::vector<uint8_t>> received;
-    uint64_t written = 0, flips = 0;
-    for (uint64_t i = 0; i < options.count; ++i) {
+    uint64_t written = 0, flips = 0, sent = 0;
+    bool interrupted = false;
+    for (uint64_t i = 0; i < options.count; ++i, ++sent) {
+        if (platform::interrupt_requested()) {
+            interrupted = true;
+            break;
+        }
         if (i > 0 && !options.repeat)
             frame = make_test_frame(shape, options.length, frame_rng);
         received.clear();
@@ -70,23 +76,30 @@ int command_gen(const GenOptions &options) {
             }
             ++written;
         }
+        if (bytes.empty())
+            continue; // the channel left nothing of the frame
         const std::string_view text(reinterpret_cast<const char *>(bytes.data()), bytes.size());
         if (file)
             file->write(text);
         else
             write_stream(stdout, text, "standard output");
     }
+    // Interrupted, the frames written so far are kept: whole frames, a shorter file.
     if (file)
         file->commit();
     else
         check_stream(stdout, "standard output");
+    if (interrupted)
+        std::fprintf(stderr, "gen: interrupted after %llu of %llu frames\n",
+                     static_cast<unsigned long long>(sent),
+                     static_cast<unsigned long long>(options.count));
     std::fprintf(stderr, "gen: %llu frames written, sent as %d-byte frames",
                  static_cast<unsigned long long>(written), options.length);
     if (channel)
         std::fprintf(stderr, " through %s, %llu bits flipped", params.label().c_str(),
                      static_cast<unsigned long long>(flips));
     std::fprintf(stderr, "\n");
-    return EXIT_OK;
+    return interrupted ? EXIT_INTERRUPTED : EXIT_OK;
 }
 
 } // namespace kf::lab

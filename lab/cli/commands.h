@@ -3,6 +3,7 @@
 // UsageError (validate.h) and failed writes as OutputError (output_file.h); main turns them into
 // exit codes 2 and 1.
 #include "lab/cli/validate.h"
+#include "lab/link/capture.h"
 #include "lab/link/simulation.h"
 
 #include <cstddef>
@@ -77,8 +78,9 @@ struct SweepCommandOptions {
 
 struct AdviseOptions {
     ChannelOptions channel;
-    std::string capture;          // fit the channel to this capture instead
-    std::optional<int> kiss_port; // of the capture
+    std::string capture;                          // fit the channel to this capture instead
+    std::optional<int> kiss_port;                 // of the capture
+    uint64_t max_capture = DEFAULT_CAPTURE_LIMIT; // bytes of frames the capture may hold
     FramingOptions framing;
     int length = 100;
     uint64_t seed = 1;
@@ -90,6 +92,7 @@ struct AdviseOptions {
 struct FitOptions {
     std::string capture;
     std::optional<int> kiss_port;
+    uint64_t max_capture = DEFAULT_CAPTURE_LIMIT; // bytes of frames the capture may hold
     int guard = 32; // errors at most this many bits apart belong to one burst
 };
 

@@ -99,6 +99,7 @@ CLI::Option *add_checked(CLI::App *app, const std::string &name, Set set, const 
                                                                   {"--framing", "raw|hdlc"},
                                                                   {"--kiss-port", "PORT"},
                                                                   {"--capture", "FILE"},
+                                                                  {"--max-capture", "BYTES"},
                                                                   {"--guard", "BITS"},
                                                                   {"--shape", "random|ax25"},
                                                                   {"--count", "N"}};
@@ -179,6 +180,15 @@ void add_kiss_port(CLI::App *app, std::optional<int> &port, const std::string &h
         app, "--kiss-port",
         [&](const std::string &s) { port = parse_int(s, "--kiss-port", 0, 15); },
         help + " (0 to 15)");
+}
+
+void add_max_capture(CLI::App *app, uint64_t &max_bytes) {
+    add_checked(
+        app, "--max-capture",
+        [&max_bytes](const std::string &s) {
+            max_bytes = parse_count(s, "--max-capture", 1, uint64_t{1} << 40);
+        },
+        "Bytes of frames a capture may hold (memory: about twice that)", std::to_string(max_bytes));
 }
 
 void add_length_and_depth(CLI::App *app, int &length, std::optional<int> &depth,
@@ -358,6 +368,7 @@ int run(int argc, char **argv) {
         [&](const std::string &s) { advise.capture = check_path(s, "--capture"); },
         "Fit the channel to this capture of one frame repeated (see fit) instead");
     add_kiss_port(advise_cmd, advise.kiss_port, "The capture is standard KISS on this port");
+    add_max_capture(advise_cmd, advise.max_capture);
     add_framing(advise_cmd, advise.framing);
     add_checked(
         advise_cmd, "--length",
@@ -383,6 +394,7 @@ int run(int argc, char **argv) {
         ->required()
         ->type_name("FILE");
     add_kiss_port(fit_cmd, fit.kiss_port, "The capture is standard KISS on this port");
+    add_max_capture(fit_cmd, fit.max_capture);
     add_checked(
         fit_cmd, "--guard",
         [&](const std::string &s) { fit.guard = parse_int(s, "--guard", 1, 100000); },

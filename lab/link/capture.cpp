@@ -1,100 +1,197 @@
 #include "lab/link/capture.h"
 
+#include "host_system.h"
 #include "lab/channel/frames.h"
 #include "lab/channel/kiss_port.h"
-
-#include <cstdint>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <unordered_map>
+#include <new>
+#include <span>
+#include <utility>
 
 namespace kf::lab {
+namespace {
 
-bool read_capture(const std::string &path, int kiss_port, Capture &capture, std::string &error) {
+// The frames of a capture in blocks of 1 MiB: no allocation larger than a block, so that a
+// 32-bit address space holds as much as its free memory allows.
+class FrameStore {
+public:
+    void add(const uint8_t *frame, size_t length) {
+        if (blocks_.empty() || blocks_.back().size() + length > BLOCK) {
+            blocks_.emplace_back();
+            blocks_.back().reserve(std::max(BLOCK, length));
+        }
+        auto &block = blocks_.back();
+        refs_.push_back({static_cast<uint32_t>(blocks_.size() - 1),
+                         static_cast<uint32_t>(block.size()), static_cast<uint32_t>(length)});
+        block.insert(block.end(), frame, frame + length);
+        bytes_ += length;
+    }
+    size_t size() const { return refs_.size(); }
+    uint64_t bytes() const { return bytes_; }
+    std::span<const uint8_t> operator[](size_t i) const {
+        const Ref &r = refs_[i];
+        return {blocks_[r.block].data() + r.offset, r.length};
+    }
+
+private:
+    static constexpr size_t BLOCK = size_t{1} << 20;
+    struct Ref {
+        uint32_t block, offset, length;
+    };
+    std::vector<std::vector<uint8_t>> blocks_;
+    std::vector<Ref> refs_;
+    uint64_t bytes_ = 0;
+};
+
+bool same(std::span<const uint8_t> a, std::span<const uint8_t> b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+}
+
+// The index of the frame seen most often and its count; of two seen equally often, the one
+// that reached that count first.
+std::pair<size_t, uint64_t> most_frequent(const FrameStore &frames) {
+    std::vector<std::pair<uint64_t, size_t>> keys(frames.size()); // hash, index
+    for (size_t i = 0; i < frames.size(); ++i) {
+        uint64_t hash = 0xCBF29CE484222325ULL; // FNV-1a
+        for (uint8_t b : frames[i])
+            hash = (hash ^ b) * 0x100000001B3ULL;
+        keys[i] = {hash, i};
+    }
+    std::sort(keys.begin(), keys.end());
+    size_t best = 0, best_last = 0;
+    uint64_t best_count = 0;
+    std::vector<size_t> group, rest;
+    for (size_t start = 0; start < keys.size();) {
+        size_t end = start;
+        group.clear();
+        while (end < keys.size() && keys[end].first == keys[start].first)
+            group.push_back(keys[end++].second);
+        // Frames of one hash told apart by their bytes; each kind's members in file order.
+        while (!group.empty()) {
+            rest.clear();
+            uint64_t count = 0;
+            size_t last = group.front();
+            for (size_t i : group) {
+                if (same(frames[i], frames[group.front()])) {
+                    ++count;
+                    last = i;
+                } else {
+                    rest.push_back(i);
+                }
+            }
+            if (count > best_count || (count == best_count && last < best_last)) {
+                best = group.front();
+                best_count = count;
+                best_last = last;
+            }
+            group.swap(rest);
+        }
+        start = end;
+    }
+    return {best, best_count};
+}
+
+void analyse(const FrameStore &frames, Capture &capture) {
+    const auto [best, count] = most_frequent(frames);
+    capture.reference.assign(frames[best].begin(), frames[best].end());
+    capture.reference_count = count;
+    const auto &ref = capture.reference;
+    capture.reference_fcs_good =
+        capture.has_fcs && ref.size() >= 3 &&
+        crc16_x25(ref.data(), ref.size() - 2) == (ref[ref.size() - 2] | ref[ref.size() - 1] << 8);
+    for (size_t i = 0; i < frames.size(); ++i)
+        (frames[i].size() == ref.size() ? capture.compared : capture.other_length) += 1;
+    capture.errors.reserve(capture.compared * ref.size() * 8);
+    for (size_t i = 0; i < frames.size(); ++i)
+        if (frames[i].size() == ref.size())
+            capture.errors.append_difference(frames[i].data(), ref.data(), ref.size());
+    capture.error_count = capture.errors.count();
+}
+
+} // namespace
+
+bool read_capture(const std::string &path, int kiss_port, Capture &capture, std::string &error,
+                  uint64_t max_bytes) {
     capture = Capture{};
+    if (kiss_port >= 0)
+        capture.has_fcs = false;
     std::FILE *in = std::fopen(path.c_str(), "rb");
     if (in == nullptr) {
         error = "cannot open " + path + ": " + std::strerror(errno);
         return false;
     }
-    KissReader reader;
-    std::vector<std::vector<uint8_t>> frames;
-    std::vector<uint8_t> chunk(1 << 16);
-    size_t n = 0;
-    while ((n = std::fread(chunk.data(), 1, chunk.size(), in)) > 0)
-        reader.feed(chunk.data(), n, frames);
-    const bool failed = std::ferror(in) != 0;
-    std::fclose(in);
-    if (failed) {
-        error = "cannot read " + path;
-        return false;
-    }
-    if (kiss_port < 0) {
-        capture.frames = std::move(frames);
-    } else {
-        capture.has_fcs = false;
-        for (const auto &frame : frames)
-            if (frame.size() >= 2 && frame[0] == static_cast<uint8_t>(kiss_port << 4))
-                capture.frames.emplace_back(frame.begin() + 1, frame.end());
-    }
-    if (capture.frames.empty()) {
-        error = path + " holds no frame" +
-                (kiss_port >= 0 ? " of KISS port " + std::to_string(kiss_port) : std::string());
-        return false;
-    }
-    analyse_capture(capture);
-    return true;
-}
-
-void analyse_capture(Capture &capture) {
-    // Frames counted by a hash of their bytes; frames of one hash told apart by their bytes.
-    struct Seen {
-        size_t index; // of the first frame with these bytes
-        uint64_t count;
-    };
-    std::unordered_map<uint64_t, std::vector<Seen>> seen;
-    size_t best = 0;
-    capture.reference_count = 0;
-    for (size_t i = 0; i < capture.frames.size(); ++i) {
-        const auto &frame = capture.frames[i];
-        uint64_t hash = 0xCBF29CE484222325ULL; // FNV-1a
-        for (uint8_t b : frame)
-            hash = (hash ^ b) * 0x100000001B3ULL;
-        auto &bucket = seen[hash];
-        auto it = std::find_if(bucket.begin(), bucket.end(),
-                               [&](const Seen &s) { return capture.frames[s.index] == frame; });
-        if (it == bucket.end())
-            it = bucket.insert(bucket.end(), Seen{i, 0});
-        if (++it->count > capture.reference_count) {
-            capture.reference_count = it->count;
-            best = it->index;
-        }
-    }
-    capture.reference = capture.frames[best];
-    const auto &ref = capture.reference;
-    capture.reference_fcs_good =
-        capture.has_fcs && ref.size() >= 3 &&
-        crc16_x25(ref.data(), ref.size() - 2) == (ref[ref.size() - 2] | ref[ref.size() - 1] << 8);
-    capture.errors.clear();
-    capture.compared = capture.other_length = capture.error_count = 0;
-    for (const auto &frame : capture.frames) {
-        if (frame.size() != ref.size()) {
-            ++capture.other_length;
-            continue;
-        }
-        ++capture.compared;
-        for (size_t i = 0; i < frame.size(); ++i) {
-            const unsigned diff = frame[i] ^ ref[i];
-            for (int b = 0; b < 8; ++b) {
-                const uint8_t e = (diff >> b) & 1;
-                capture.errors.push_back(e);
-                capture.error_count += e;
+    FrameStore frames;
+    try {
+        KissReader reader;
+        std::vector<std::vector<uint8_t>> batch;
+        std::vector<uint8_t> chunk(1 << 16);
+        bool full = false;
+        size_t n = 0;
+        errno = 0;
+        while (!full && !platform::interrupt_requested() &&
+               (n = std::fread(chunk.data(), 1, chunk.size(), in)) > 0) {
+            reader.feed(chunk.data(), n, batch);
+            for (const auto &frame : batch) {
+                const bool kept =
+                    kiss_port < 0 ||
+                    (frame.size() >= 2 && frame[0] == static_cast<uint8_t>(kiss_port << 4));
+                if (!kept)
+                    continue;
+                const size_t skip = kiss_port < 0 ? 0 : 1;
+                if (frames.bytes() + frame.size() - skip > max_bytes) {
+                    full = true;
+                    break;
+                }
+                frames.add(frame.data() + skip, frame.size() - skip);
             }
+            batch.clear();
         }
+        capture.overlong = reader.overlong();
+        const int reason = errno;
+        const bool failed = !full && std::ferror(in) != 0;
+        std::fclose(in);
+        in = nullptr;
+        if (platform::interrupt_requested()) {
+            capture.interrupted = true;
+            error = "interrupted while reading " + path + " (" + std::to_string(frames.size()) +
+                    " frames read)";
+            return false;
+        }
+        if (full) {
+            error = path + ": more than " + std::to_string(max_bytes) +
+                    " bytes of frames, the limit of a capture; --max-capture BYTES raises it";
+            return false;
+        }
+        if (failed) {
+            error = "cannot read " + path +
+                    (reason != 0 ? ": " + std::string(std::strerror(reason)) : std::string());
+            return false;
+        }
+        capture.frame_count = frames.size();
+        if (frames.size() == 0) {
+            error =
+                path + " holds no frame" +
+                (kiss_port >= 0 ? " of KISS port " + std::to_string(kiss_port) : std::string()) +
+                (capture.overlong > 0
+                     ? " (" + std::to_string(capture.overlong) + " longer than 65536 bytes dropped)"
+                     : std::string());
+            return false;
+        }
+        analyse(frames, capture);
+    } catch (const std::bad_alloc &) {
+        if (in != nullptr)
+            std::fclose(in);
+        error = path + ": out of memory holding " + std::to_string(frames.bytes()) +
+                " bytes of frames and their error sequence; --max-capture BYTES sets a lower "
+                "limit, a smaller capture needs less";
+        capture = Capture{};
+        return false;
     }
+    return true;
 }
 
 } // namespace kf::lab

@@ -52,6 +52,8 @@ AtomicFile::~AtomicFile() {
 void AtomicFile::write(std::string_view text) {
     if (file_ == nullptr)
         throw OutputError("cannot write " + path_ + ": the file is closed");
+    if (text.empty())
+        return;
     errno = 0;
     if (std::fwrite(text.data(), 1, text.size(), file_) != text.size())
         throw OutputError("cannot write " + failure_text(path_, write_errno(errno)));
@@ -106,6 +108,8 @@ void AtomicFile::discard() noexcept {
 }
 
 void write_stream(std::FILE *stream, std::string_view text, const char *name) {
+    if (text.empty())
+        return;
     errno = 0;
     if (std::fwrite(text.data(), 1, text.size(), stream) != text.size())
         throw OutputError("cannot write " + failure_text(name, write_errno(errno)));

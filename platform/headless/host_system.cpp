@@ -15,10 +15,12 @@ extern char **environ;
 namespace kf::platform {
 namespace {
 
-volatile std::sig_atomic_t interrupted = 0;
+// Set by the signal handler, read by every thread: lock-free, so safe in a handler.
+std::atomic<bool> interrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 extern "C" void on_interrupt(int) {
-    interrupted = 1;
+    interrupted.store(true, std::memory_order_relaxed);
 }
 
 std::string errno_text(int error_number) {
@@ -38,7 +40,7 @@ void catch_interrupts() {
 }
 
 bool interrupt_requested() {
-    return interrupted != 0;
+    return interrupted.load(std::memory_order_relaxed);
 }
 
 int run_program(const std::vector<std::string> &argv, std::string &error) {
