@@ -114,7 +114,9 @@ void HdlcReceiver::decode(const uint8_t *line, uint64_t bits,
             }
             ones_ = 0;
         }
-        if (in_frame_ && bits_.size() > max_bits_) {
+        // A frame of the limit holds its bits and, before the flag that closes it is known,
+        // the flag's 0 and six ones.
+        if (in_frame_ && bits_.size() > max_bits_ + 7) {
             ++counts_.overlong;
             in_frame_ = false;
             bits_.clear();

@@ -69,7 +69,7 @@ int command_advise(const RunContext &context, const AdviseOptions &options) {
     check_stream(stdout, "standard output");
     if (interrupted)
         return EXIT_INTERRUPTED;
-    return advice.ranked.empty() ? EXIT_RUN_FAILURE : EXIT_OK;
+    return advice.ranked.empty() || !advice.delivered ? EXIT_RUN_FAILURE : EXIT_OK;
 }
 
 } // namespace kf::lab

@@ -1,6 +1,7 @@
 #include "lab/report/output_file.h"
 
 #include "host_system.h"
+#include "lab/report/stale_temporaries.h"
 
 #include <atomic>
 #include <cerrno>
@@ -39,6 +40,7 @@ std::string failure_text(const std::string &name, int error_number) {
 
 AtomicFile::AtomicFile(std::string path)
     : path_(std::move(path)), temporary_(temporary_name(path_)) {
+    remove_stale_temporaries(std::filesystem::path(path_).parent_path().string());
     errno = 0;
     file_ = std::fopen(temporary_.c_str(), "wb");
     if (file_ == nullptr)

@@ -5,7 +5,8 @@
 // into exit code 1.
 // AtomicFile: a result file written under a temporary name beside its final one (".NAME.PID-N.tmp")
 // and renamed over the final name by commit(). Destroyed without commit() (an error, an
-// interrupt), it removes the temporary file, so a reader never sees a half-written result.
+// interrupt), it removes the temporary file, so a reader never sees a half-written result; those
+// of a process that died are removed when the next AtomicFile is made in their directory.
 // check_stream / write_stream: the same checks for standard output and other open streams.
 #include <cstdio>
 #include <stdexcept>

@@ -99,4 +99,11 @@ unsigned long process_id() {
     return static_cast<unsigned long>(getpid());
 }
 
+bool process_alive(unsigned long id) {
+    const auto pid = static_cast<pid_t>(id);
+    if (pid <= 0 || static_cast<unsigned long>(pid) != id)
+        return false;
+    return kill(pid, 0) == 0 || errno == EPERM;
+}
+
 } // namespace kf::platform

@@ -53,6 +53,26 @@ TEST(HdlcFraming, FramesSurviveAnErrorFreeLine) {
     EXPECT_EQ(receiver.counts().non_octet + receiver.counts().aborts, 0u);
 }
 
+// The receiver's limit is exact: frames of the limit pass, one byte more is overlong, whatever
+// bits (flag-like, stuffed ones) end the frame.
+TEST(HdlcFraming, FrameOfExactlyTheLimitPasses) {
+    constexpr size_t LIMIT = 64;
+    for (uint8_t fill : {0x00, 0xFF, 0x7E}) {
+        SCOPED_TRACE(static_cast<int>(fill));
+        HdlcSender sender;
+        HdlcReceiver receiver(false, LIMIT);
+        std::vector<uint8_t> line;
+        std::vector<std::vector<uint8_t>> received;
+        const std::vector<uint8_t> fits(LIMIT, fill), over(LIMIT + 1, fill);
+        for (const auto *frame : {&fits, &over, &fits}) {
+            const uint64_t bits = sender.encode(frame->data(), frame->size(), line);
+            receiver.decode(line.data(), bits, received);
+        }
+        EXPECT_EQ(received, (std::vector<std::vector<uint8_t>>{fits, fits}));
+        EXPECT_EQ(receiver.counts().overlong, 1u);
+    }
+}
+
 // One line-bit error among the bits between the flags of an 88-byte random frame: how often
 // the receiver closes one frame of the sent length, one of another length (a stuffing slip),
 // two frames (a false flag) or none after seven ones (an abort).
