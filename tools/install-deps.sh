@@ -5,7 +5,7 @@ set -euo pipefail
 
 scope=${1:-all}
 native_pkgs=(cmake make g++ pkg-config googletest libgtest-dev libbenchmark-dev libfec-dev
-             libcli11-dev nlohmann-json3-dev gnuplot-nox clang libclang-rt-14-dev)
+             libcli11-dev nlohmann-json3-dev gnuplot-nox clang libclang-rt-14-dev time)
 win32_pkgs=(g++-mingw-w64-i686 wine wine32:i386 fonts-wine xvfb xauth imagemagick)
 
 case "$scope" in
