@@ -1,6 +1,7 @@
 # Project-wide compile options: warnings as errors and Windows-1251 execution charset,
 # so every text literal is stored in the binaries as the host expects it.
 option(KF_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+option(KF_TSAN "Build with ThreadSanitizer (the lab's workers and the interrupt flag)" OFF)
 option(KF_FUZZ "Build the libFuzzer targets (clang) with ASan, UBSan and coverage instrumentation" OFF)
 
 if(KF_FUZZ AND NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
@@ -22,7 +23,10 @@ if(WIN32)
 else()
     set(KF_DIST_DIR "${CMAKE_SOURCE_DIR}/dist/native")
 endif()
-if(KF_SANITIZE OR KF_FUZZ)
+if(KF_SANITIZE AND KF_TSAN)
+    message(FATAL_ERROR "ThreadSanitizer does not go with AddressSanitizer: one of KF_SANITIZE, KF_TSAN")
+endif()
+if(KF_SANITIZE OR KF_FUZZ OR KF_TSAN)
     set(KF_DIST_DIR "${CMAKE_BINARY_DIR}/dist")
 endif()
 
@@ -58,5 +62,9 @@ function(kf_apply_project_options)
         add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all
                             -fno-omit-frame-pointer)
         add_link_options(-fsanitize=address,undefined)
+    endif()
+    if(KF_TSAN)
+        add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+        add_link_options(-fsanitize=thread)
     endif()
 endfunction()

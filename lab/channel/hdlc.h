@@ -2,7 +2,8 @@
 // HDLC framing on the line, as a packet modem does it: flags, bit stuffing and NRZI on the
 // sending side; flag hunting, destuffing and abort detection on the receiving side. Line bits
 // are packed eight to a byte, first bit in the least significant place, as the channel models
-// flip them.
+// flip them. Both sides work a byte at a time through tables; the receiver goes bit by bit only
+// through the bytes that hold a flag or an abort, or would pass its limit.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -52,14 +53,22 @@ public:
 
 private:
     void close_frame(size_t end, std::vector<std::vector<uint8_t>> &frames);
+    // One data bit (NRZI undone).
+    void step(bool bit, std::vector<std::vector<uint8_t>> &frames);
+    void push_bits(unsigned bits, unsigned count);
+    void clear_bits() {
+        collected_ = 0;
+        words_.clear();
+    }
 
     bool deliver_partial_;
     size_t max_bits_;
     bool level_ = false;
     bool in_frame_ = false;
-    int ones_ = 0;
+    int ones_ = 0;         // ones in a row; counted up to 7 while hunting
     size_t run_start_ = 0; // collected bits before the current run of ones
-    std::vector<uint8_t> bits_;
+    size_t collected_ = 0; // bits of the frame so far, packed in words_
+    std::vector<uint64_t> words_;
     std::vector<uint64_t> closed_lengths_;
     HdlcCounts counts_;
 };
