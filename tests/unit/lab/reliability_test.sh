@@ -117,6 +117,33 @@ else
     echo "ok   1  advise on an endless stream of frames: $out"
 fi
 
+# Eight workers, run through and interrupted: under ThreadSanitizer (the tsan preset) a race
+# ends the program with the sanitizer's own exit code.
+for args in "sweep --modules all --bsc 1e-3,1e-2 --frames 2000 --jobs 8 --out $work/sw --no-plot" \
+    "advise --bsc 1e-2 --frames 2000 --jobs 8"; do
+    # shellcheck disable=SC2086
+    if ! out=$("$kisslab" $args 2>&1); then
+        fail "kisslab $args: $out"
+    fi
+done
+interrupted INT "interrupted" sweep --modules all --bsc 1e-3,1e-2,2e-2 --frames 1e8 --jobs 8 \
+    --out "$work/sw" --no-plot > "$work/out"
+interrupted INT "interrupted" advise --bsc 1e-3 --frames 1e8 --jobs 8 > "$work/out"
+rm -f "$work/out"
+
+# A dead channel: nothing to advise, exit 1. A channel that leaves nothing of some frames:
+# nothing written for them (a null buffer handed to fwrite, under the sanitizers).
+out=$("$kisslab" advise --framing hdlc --bsc 0.5 --frames 300 2>&1)
+status=$?
+if [ "$status" != 1 ] || [[ "$out" != *"no module at any depth delivered"* ]]; then
+    fail "advise over a dead channel: exit $status: $out"
+else
+    echo "ok   1  advise over a dead channel"
+fi
+if ! out=$("$kisslab" gen "$work/dead.kiss" --framing hdlc --bsc 1 --count 4 2>&1); then
+    fail "gen through a dead channel: $out"
+fi
+
 # fit's peak resident memory on two captures: each within the bound, and the growth between
 # them within the bound's share per byte. Then the larger one's fit interrupted.
 declare -A rss size
