@@ -2,7 +2,7 @@
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 
-.PHONY: run test deps native win32 sanitize test-native test-win32 test-sanitize test-fuzz bench bench-check bench-build fuzz dist clean
+.PHONY: run test deps native win32 sanitize test-native test-win32 test-sanitize test-fuzz bench bench-check bench-build fuzz dist install clean
 
 # The build's own lines go to a log, shown only when the build fails; the lab's output is the point.
 RUN_LOG := build/make-run.log
@@ -59,14 +59,22 @@ test-win32: win32
 bench: bench-build
 	./tools/run-benchmarks.sh
 
-# Release archives of both platforms in dist/: kissfec-<version>-win32.zip and
-# kissfec-<version>-linux-<machine>.tar.gz (stripped; debug files in build/<preset>/debug).
+# Release archives of both platforms in dist/: kissfec-<version>-win32.zip,
+# kissfec-<version>-linux-<machine>.tar.gz and the Debian package kissfec_<version>_<arch>.deb
+# (stripped; debug files in build/<preset>/debug).
 dist: deps native win32
 	rm -rf build/win32/package build/native/package
 	cd build/win32 && cpack >/dev/null
 	cd build/native && cpack >/dev/null
-	cp build/win32/package/kissfec-*.zip build/native/package/kissfec-*.tar.gz dist/
-	@cd dist && ls -l kissfec-*.zip kissfec-*.tar.gz
+	cp build/win32/package/kissfec-*.zip build/native/package/kissfec-*.tar.gz \
+	   build/native/package/kissfec_*.deb dist/
+	@cd dist && ls -l kissfec-*.zip kissfec-*.tar.gz kissfec_*.deb
+
+# The native build installed under PREFIX (bin/kisslab, lib/kissfec, share/doc/kissfec, the
+# manual page and the bash completion), staged below DESTDIR when given.
+PREFIX ?= /usr/local
+install: native
+	DESTDIR="$(DESTDIR)" cmake --install build/native --prefix "$(PREFIX)"
 
 bench-check: bench-build
 	./tools/run-benchmarks.sh --check

@@ -1,7 +1,10 @@
-# Release archive of one platform (`make dist`): the modules in the folder layout of
-# dist/<platform> (the one-error fecweave in 15-1/, as it bears the same file name), kisslab
-# beside them, the operator guide with its screenshots, the lab's reference, LICENSE, CHANGELOG.md
-# and SHA256SUMS.
+# Release archive of one platform (`make dist`).
+# win32 zip: the DLLs in the folder layout of dist/<platform> (the one-error fecweave in 15-1/, as
+# it bears the same file name), kisslab.exe beside them, the operator guide with its
+# screenshots and the lab's reference in docs/, LICENSE, CHANGELOG.md and SHA256SUMS.
+# Linux tarball and Debian package, the same tree under a prefix: bin/kisslab; the modules and
+# libkfwin.so in lib/kissfec/ (15-1/ again); the documents, LICENSE and SHA256SUMS in
+# share/doc/kissfec/; the manual page kisslab(1) and the bash completion.
 # The shipped binaries are stripped; their debug information stays in the build tree, in
 # <build>/debug/, and each binary names its debug file in a debug link.
 set(KF_DEBUG_DIR "${CMAKE_BINARY_DIR}/debug")
@@ -29,40 +32,68 @@ function(kf_install_stripped target destination)
         message(STATUS \"Stripped: \${shipped} (debug information: \${debug})\")")
 endfunction()
 
+if(WIN32)
+    set(kf_bin_dir .)
+    set(kf_module_dir .)
+    set(kf_licence_dir .)
+    set(kf_docs_dir docs)
+else()
+    set(kf_bin_dir bin)
+    set(kf_module_dir lib/kissfec)
+    set(kf_licence_dir share/doc/kissfec)
+    set(kf_docs_dir share/doc/kissfec)
+endif()
+
 get_property(kf_plugins GLOBAL PROPERTY KF_PLUGINS)
 foreach(plugin IN LISTS kf_plugins)
     get_target_property(subdir ${plugin} KF_DIST_SUBDIR)
-    if(NOT subdir)
-        set(subdir .)
+    if(subdir)
+        kf_install_stripped(${plugin} ${kf_module_dir}/${subdir})
+    else()
+        kf_install_stripped(${plugin} ${kf_module_dir})
     endif()
-    kf_install_stripped(${plugin} ${subdir})
 endforeach()
 if(TARGET kfwin)
-    kf_install_stripped(kfwin .)
+    kf_install_stripped(kfwin ${kf_module_dir})
 endif()
 if(TARGET kisslab)
-    kf_install_stripped(kisslab .)
+    kf_install_stripped(kisslab ${kf_bin_dir})
+    if(NOT WIN32)
+        include(KissfecNativeInstall)
+    endif()
 endif()
 
-install(FILES LICENSE CHANGELOG.md DESTINATION .)
+install(FILES LICENSE CHANGELOG.md DESTINATION ${kf_licence_dir})
 install(FILES docs/guide.en.md docs/guide.ru.md docs/link-lab.md docs/kisslab.md
               docs/kisslab-advice.md docs/theory.md docs/kisslab-sweep.svg docs/kisslab-bursts.svg
-              docs/kisslab-depths.svg DESTINATION docs)
-install(DIRECTORY docs/screenshots DESTINATION docs)
+              docs/kisslab-depths.svg DESTINATION ${kf_docs_dir})
+install(DIRECTORY docs/screenshots DESTINATION ${kf_docs_dir})
 
-# Last: the checksums of everything above, in the format of sha256sum.
+# Last: the checksums of every file installed above, in the format of sha256sum, the names
+# relative to the prefix; only this install's files, so that a shared prefix (/usr/local) is not
+# read.
+install(CODE "set(kf_sums_name \"${kf_licence_dir}/SHA256SUMS\")")
 install(CODE [[
     set(root "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
-    file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE "${root}" "${root}/*")
-    list(REMOVE_ITEM files SHA256SUMS)
+    cmake_path(NORMAL_PATH kf_sums_name)
+    set(files "")
+    foreach(f IN LISTS CMAKE_INSTALL_MANIFEST_FILES)
+        if(NOT IS_ABSOLUTE "${f}" OR NOT EXISTS "${f}")
+            set(f "$ENV{DESTDIR}${f}")
+        endif()
+        file(RELATIVE_PATH name "${root}" "${f}")
+        list(APPEND files "${name}")
+    endforeach()
+    list(REMOVE_ITEM files "${kf_sums_name}")
+    list(REMOVE_DUPLICATES files)
     list(SORT files)
     set(sums "")
     foreach(f IN LISTS files)
         file(SHA256 "${root}/${f}" hash)
         string(APPEND sums "${hash}  ${f}\n")
     endforeach()
-    file(WRITE "${root}/SHA256SUMS" "${sums}")
-    message(STATUS "Checksums: ${root}/SHA256SUMS")
+    file(WRITE "${root}/${kf_sums_name}" "${sums}")
+    message(STATUS "Checksums: ${root}/${kf_sums_name}")
 ]])
 
 set(CPACK_PACKAGE_NAME kissfec)
@@ -73,8 +104,20 @@ if(WIN32)
     set(CPACK_GENERATOR ZIP)
     set(CPACK_SYSTEM_NAME win32)
 else()
-    set(CPACK_GENERATOR TGZ)
+    # The tarball holds the tree under a top folder, the package the same tree under /usr.
+    set(CPACK_GENERATOR TGZ DEB)
     string(TOLOWER "linux-${CMAKE_SYSTEM_PROCESSOR}" CPACK_SYSTEM_NAME)
+    set(CPACK_PACKAGE_CONTACT "The kissfec developers <kissfec@localhost>")
+    set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+    set(CPACK_DEBIAN_PACKAGE_SECTION hamradio)
+    set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+        "FEC, interleaving, repetition and BER plug-in modules for KISS frame links
+Reed-Solomon codes over GF(16) with and without interleaving, triple repetition and a bit
+error meter, as modules for a host that exchanges KISS frames over a noisy channel, with
+kisslab, a link lab that runs them over simulated channels.")
+    # The libraries the binaries link against, with their least versions, from dpkg-shlibdeps.
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+    set(CPACK_DEBIAN_PACKAGE_SUGGESTS gnuplot-nox)
 endif()
 set(CPACK_PACKAGE_FILE_NAME "kissfec-${PROJECT_VERSION}-${CPACK_SYSTEM_NAME}")
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)

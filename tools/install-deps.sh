@@ -5,7 +5,8 @@ set -euo pipefail
 
 scope=${1:-all}
 native_pkgs=(cmake make g++ pkg-config googletest libgtest-dev libbenchmark-dev libfec-dev
-             libcli11-dev nlohmann-json3-dev gnuplot-nox clang libclang-rt-14-dev time)
+             libcli11-dev nlohmann-json3-dev gnuplot-nox clang libclang-rt-14-dev
+             pandoc man-db dpkg-dev file time)
 win32_pkgs=(g++-mingw-w64-i686 wine wine32:i386 fonts-wine xvfb xauth imagemagick)
 
 case "$scope" in
@@ -26,6 +27,7 @@ done
 if ! command -v apt-get >/dev/null 2>&1; then
     echo "This is not a Debian system. Install the equivalents of: ${missing[*]}" >&2
     echo "(CMake 3.25+, a C++20 compiler, GoogleTest, Google Benchmark, libfec, CLI11, nlohmann-json, gnuplot," >&2
+    echo " pandoc, man, dpkg-shlibdeps, file," >&2
     echo " clang with libFuzzer, the i686 mingw-w64 cross compiler, 32-bit Wine with its fonts, Xvfb)." >&2
     exit 1
 fi

@@ -134,7 +134,7 @@ int command_sweep(const RunContext &context, const SweepCommandOptions &options)
             }
 
     // The output directory and the CSV's temporary file come first: a sweep that cannot keep
-    // its results does not start.
+    // its results does not start. A CSV that is a FIFO or a device gets the final table only.
     std::error_code ec;
     std::filesystem::create_directories(options.out_dir, ec);
     if (ec)
@@ -142,9 +142,12 @@ int command_sweep(const RunContext &context, const SweepCommandOptions &options)
     const std::string stem = (std::filesystem::path(options.out_dir) / options.name).string();
     const std::string csv_path = stem + ".csv";
     const std::string meta_path = stem + ".meta.json";
-    auto journal = std::make_unique<AtomicFile>(csv_path);
-    journal->write(csv_header());
-    journal->flush();
+    std::unique_ptr<AtomicFile> journal;
+    if (written_by_rename(output_target(csv_path))) {
+        journal = std::make_unique<AtomicFile>(csv_path);
+        journal->write(csv_header());
+        journal->flush();
+    }
 
     auto make_point_row = [&](size_t i, const PointResult &result) {
         ReportRow row = make_row(points[i], result);
@@ -158,8 +161,10 @@ int command_sweep(const RunContext &context, const SweepCommandOptions &options)
     run.time_budget = options.time_budget;
     run.on_finished = [&](size_t i, const PointResult &result) {
         const ReportRow row = make_point_row(i, result);
-        journal->write(csv_line(row));
-        journal->flush();
+        if (journal) {
+            journal->write(csv_line(row));
+            journal->flush();
+        }
         if (options.json) {
             nlohmann::ordered_json line;
             line["type"] = "point";

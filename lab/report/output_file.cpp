@@ -33,16 +33,49 @@ int write_errno(int saved) {
 
 } // namespace
 
+std::string output_target(const std::string &path) {
+    namespace fs = std::filesystem;
+    fs::path target(path);
+    // As many links as the kernel follows in one lookup.
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code ec;
+        if (!fs::is_symlink(fs::symlink_status(target, ec)))
+            break;
+        const fs::path link = fs::read_symlink(target, ec);
+        if (ec)
+            break;
+        target = link.is_absolute() ? link : target.parent_path() / link;
+    }
+    return target.string();
+}
+
+bool written_by_rename(const std::string &target) {
+    std::error_code ec;
+    const auto status = std::filesystem::symlink_status(target, ec);
+    return std::filesystem::is_regular_file(status) ||
+           status.type() == std::filesystem::file_type::not_found;
+}
+
 std::string failure_text(const std::string &name, int error_number) {
     return name + ": " +
            (error_number != 0 ? std::generic_category().message(error_number) : "a write failed");
 }
 
-AtomicFile::AtomicFile(std::string path)
-    : path_(std::move(path)), temporary_(temporary_name(path_)) {
-    remove_stale_temporaries(std::filesystem::path(path_).parent_path().string());
+AtomicFile::AtomicFile(std::string path) : path_(std::move(path)), target_(output_target(path_)) {
+    if (written_by_rename(target_)) {
+        temporary_ = temporary_name(target_);
+        remove_stale_temporaries(std::filesystem::path(target_).parent_path().string());
+    }
     errno = 0;
-    file_ = std::fopen(temporary_.c_str(), "wb");
+    file_ = std::fopen((temporary_.empty() ? target_ : temporary_).c_str(), "wb");
+    // A file the user may write, in a directory where they may not create one: written in place.
+    std::error_code ec;
+    if (file_ == nullptr && errno == EACCES && !temporary_.empty() &&
+        std::filesystem::exists(target_, ec)) {
+        temporary_.clear();
+        errno = 0;
+        file_ = std::fopen(target_.c_str(), "wb");
+    }
     if (file_ == nullptr)
         throw OutputError("cannot write " + failure_text(path_, write_errno(errno)));
 }
@@ -90,8 +123,10 @@ void AtomicFile::commit() {
         discard();
         throw OutputError("cannot write " + failure_text(path_, reason));
     }
+    if (temporary_.empty())
+        return;
     std::string error;
-    if (!platform::replace_file(temporary_, path_, error)) {
+    if (!platform::replace_file(temporary_, target_, error)) {
         discard();
         throw OutputError("cannot write " + path_ + ": " + error);
     }

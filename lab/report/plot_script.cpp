@@ -133,8 +133,8 @@ PlotOutcome PlotScript::render(const std::string &stem, int width, int height,
         return std::filesystem::file_size(drawing, ec) > 0 && !ec;
     };
     const bool both = status == 0 && drawn(svg_drawing) && drawn(png_drawing);
-    if (!both || !platform::replace_file(svg_drawing, svg_path, error) ||
-        !platform::replace_file(png_drawing, png_path, error)) {
+    if (!both || !platform::replace_file(svg_drawing, output_target(svg_path), error) ||
+        !platform::replace_file(png_drawing, output_target(png_path), error)) {
         std::filesystem::remove(svg_drawing, ec);
         std::filesystem::remove(png_drawing, ec);
         message = (status == 0 && error.empty() ? "gnuplot drew nothing"

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
+#include <thread>
 
 namespace kf::lab {
 namespace {
@@ -98,14 +100,89 @@ TEST_F(AtomicFileTest, FailuresNameTheFileAndTheReason) {
                   std::string::npos)
             << e.what();
     }
-    // A directory in the way of the final name: the rename fails and the temporary file goes.
-    fs::create_directories(dir_ / "table.csv" / "sub");
+    // A directory put in the way of the final name: the rename fails and the temporary file goes.
     {
         AtomicFile file((dir_ / "table.csv").string());
+        fs::create_directories(dir_ / "table.csv" / "sub");
         file.write("x\n");
         EXPECT_THROW(file.commit(), OutputError);
     }
     EXPECT_EQ(entries(), 1u);
+    // A directory there from the start is refused at once, as by an open.
+    try {
+        AtomicFile file((dir_ / "table.csv").string());
+        FAIL();
+    } catch (const OutputError &e) {
+        EXPECT_NE(std::string(e.what()).find("table.csv: Is a directory"), std::string::npos)
+            << e.what();
+    }
+}
+
+// A symbolic link is followed: the file it names is replaced, or created, and the link stays.
+TEST_F(AtomicFileTest, SymbolicLinksAreFollowedToTheirTarget) {
+    fs::create_directories(dir_ / "real");
+    const fs::path target = dir_ / "real" / "table.csv";
+    std::ofstream(target) << "old\n";
+    fs::create_symlink("real/table.csv", dir_ / "link.csv");
+    fs::create_symlink("link.csv", dir_ / "link-to-link.csv");
+    fs::create_symlink("real/new.csv", dir_ / "dangling.csv");
+    for (const char *name : {"link.csv", "link-to-link.csv", "dangling.csv"}) {
+        AtomicFile file((dir_ / name).string());
+        EXPECT_EQ(fs::path(file.temporary_path()).parent_path(), dir_ / "real") << name;
+        file.write(name);
+        file.commit();
+        EXPECT_TRUE(fs::is_symlink(dir_ / name)) << name;
+    }
+    EXPECT_EQ(contents(target), "link-to-link.csv");
+    EXPECT_EQ(contents(dir_ / "real" / "new.csv"), "dangling.csv");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "real"), {}), 2);
+    // A loop of links is reported by the open, and replaces nothing.
+    fs::create_symlink("loop-b", dir_ / "loop-a");
+    fs::create_symlink("loop-a", dir_ / "loop-b");
+    EXPECT_THROW(AtomicFile((dir_ / "loop-a").string()), OutputError);
+    EXPECT_TRUE(fs::is_symlink(dir_ / "loop-a"));
+}
+
+// A FIFO is written through, read as it is written, and stays a FIFO; nothing else appears.
+TEST_F(AtomicFileTest, AFifoIsWrittenThrough) {
+    const fs::path fifo = dir_ / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string read_back;
+    std::thread reader([&] { read_back = contents(fifo); });
+    {
+        AtomicFile file(fifo.string());
+        EXPECT_EQ(file.temporary_path(), "");
+        file.write("a,b\n");
+        file.commit();
+    }
+    reader.join();
+    EXPECT_EQ(read_back, "a,b\n");
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_EQ(entries(), 1u);
+}
+
+// Devices are written through and stay devices; a device's write error is the commit's error.
+TEST(AtomicFileDevice, DevicesAreWrittenThroughAndTheirErrorsReported) {
+    if (!fs::is_character_file("/dev/null") || !fs::is_character_file("/dev/full"))
+        GTEST_SKIP() << "no /dev/null or /dev/full";
+    {
+        AtomicFile file("/dev/null");
+        EXPECT_EQ(file.temporary_path(), "");
+        file.write("x\n");
+        EXPECT_NO_THROW(file.commit());
+    }
+    {
+        AtomicFile file("/dev/full");
+        file.write("x\n");
+        try {
+            file.commit();
+            FAIL();
+        } catch (const OutputError &e) {
+            EXPECT_STREQ(e.what(), "cannot write /dev/full: No space left on device");
+        }
+    }
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    EXPECT_TRUE(fs::is_character_file("/dev/full"));
 }
 
 TEST(CheckedStream, DevFullIsReported) {
