@@ -1,6 +1,7 @@
 #include "lab/channel/hdlc.h"
 
 #include <array>
+#include <bit>
 
 namespace kf::lab {
 namespace {
@@ -11,9 +12,11 @@ constexpr uint8_t NONE = 0xFF;
 // The sender's bits of one byte after `ones` ones in a row (0 to 4): the byte's bits with a 0
 // stuffed after every fifth one, first bit lowest.
 struct Stuffed {
-    uint16_t bits;
-    uint8_t count; // 8 to 10
-    uint8_t ones;  // ones in a row after it
+    uint16_t line;  // the bits NRZI-coded from line level 0; from level 1 their complement
+    uint16_t mask;  // of `count` bits
+    uint16_t flips; // `mask` when the byte leaves the line level changed, else 0
+    uint8_t count;  // 8 to 10
+    uint8_t ones;   // ones in a row after it
 };
 
 // The receiver's handling of one byte of data bits inside a frame after `ones` ones in a row
@@ -33,6 +36,20 @@ struct Hunted {
     uint8_t ones;
 };
 
+// NRZI of `count` (at most 16) data bits from line level `level`: a 0 changes the level, a 1
+// keeps it. Each line bit is the running parity of the zeros so far.
+unsigned nrzi(unsigned bits, unsigned count, bool &level) {
+    const unsigned mask = (1u << count) - 1;
+    unsigned x = ~bits & mask;
+    x ^= x << 1;
+    x ^= x << 2;
+    x ^= x << 4;
+    x ^= x << 8;
+    x = (level ? ~x : x) & mask;
+    level = (x >> (count - 1)) & 1;
+    return x;
+}
+
 struct Tables {
     std::array<std::array<Stuffed, 256>, 5> stuffed{};
     std::array<std::array<Destuffed, 256>, 7> destuffed{};
@@ -41,17 +58,21 @@ struct Tables {
     Tables() {
         for (unsigned start = 0; start < 5; ++start)
             for (unsigned byte = 0; byte < 256; ++byte) {
-                Stuffed s{0, 0, 0};
-                unsigned ones = start;
+                Stuffed s{0, 0, 0, 0, 0};
+                unsigned ones = start, bits = 0;
                 for (unsigned b = 0; b < 8; ++b) {
                     const unsigned bit = (byte >> b) & 1;
-                    s.bits = static_cast<uint16_t>(s.bits | bit << s.count++);
+                    bits |= bit << s.count++;
                     ones = bit ? ones + 1 : 0;
                     if (ones == 5) {
                         ++s.count; // a 0
                         ones = 0;
                     }
                 }
+                bool level = false;
+                s.line = static_cast<uint16_t>(nrzi(bits, s.count, level));
+                s.mask = static_cast<uint16_t>((1u << s.count) - 1);
+                s.flips = level ? 0xFFFF : 0;
                 s.ones = static_cast<uint8_t>(ones);
                 stuffed[start][byte] = s;
             }
@@ -131,20 +152,6 @@ private:
     unsigned held_ = 0;
 };
 
-// NRZI of `count` (at most 16) data bits from line level `level`: a 0 changes the level, a 1
-// keeps it. Each line bit is the running parity of the zeros so far.
-unsigned nrzi(unsigned bits, unsigned count, bool &level) {
-    const unsigned mask = (1u << count) - 1;
-    unsigned x = ~bits & mask;
-    x ^= x << 1;
-    x ^= x << 2;
-    x ^= x << 4;
-    x ^= x << 8;
-    x = (level ? ~x : x) & mask;
-    level = (x >> (count - 1)) & 1;
-    return x;
-}
-
 } // namespace
 
 bool parse_framing(const std::string &text, Framing &framing) {
@@ -163,27 +170,51 @@ const char *framing_name(Framing framing) {
 
 uint64_t HdlcSender::encode(const uint8_t *frame, size_t length, std::vector<uint8_t> &line) {
     const Tables &t = tables();
-    BitWriter out(line, length * 10 + 16);
-    out.put(nrzi(FLAG, 8, level_), 8);
+    line.resize(length * 10 / 8 + 12);
+    // Locals, so that no store through the line's bytes makes the compiler read them again.
+    uint8_t *out = line.data();
+    bool level = level_;
+    uint64_t acc = 0;
+    unsigned held = 0;
+    auto put = [&](unsigned bits, unsigned count) {
+        acc |= static_cast<uint64_t>(bits) << held;
+        held += count;
+        if (held >= 32) {
+            for (int i = 0; i < 4; ++i, acc >>= 8)
+                *out++ = static_cast<uint8_t>(acc);
+            held -= 32;
+        }
+    };
+    put(nrzi(FLAG, 8, level), 8);
     unsigned ones = 0;
+    unsigned inverted = level ? 0xFFFF : 0; // the line level, as a mask
     for (size_t i = 0; i < length; ++i) {
-        const Stuffed &s = t.stuffed[ones][frame[i]];
-        out.put(nrzi(s.bits, s.count, level_), s.count);
-        ones = s.ones;
+        const uint8_t byte = frame[i];
+        const Stuffed &s = t.stuffed[ones][byte];
+        put(s.line ^ (inverted & s.mask), s.count);
+        inverted ^= s.flips;
+        // After a 0 in the byte, its last ones alone (a 0 stuffed after five) make the count:
+        // so the next lookup waits for this one only after 0xFF.
+        if (byte != 0xFF) [[likely]]
+            ones = static_cast<unsigned>(std::countl_one(byte)) % 5;
+        else
+            ones = s.ones;
     }
-    out.put(nrzi(FLAG, 8, level_), 8);
-    return out.finish();
+    level = inverted != 0;
+    put(nrzi(FLAG, 8, level), 8);
+    const uint64_t count = static_cast<uint64_t>(out - line.data()) * 8 + held;
+    for (; held > 0; held = held > 8 ? held - 8 : 0, acc >>= 8)
+        *out++ = static_cast<uint8_t>(acc);
+    line.resize(static_cast<size_t>(out - line.data()));
+    level_ = level;
+    return count;
 }
 
 void HdlcReceiver::push_bits(unsigned bits, unsigned count) {
-    if (count == 0)
-        return;
     const unsigned shift = static_cast<unsigned>(collected_ & 63);
-    if (shift == 0)
-        words_.push_back(0);
-    words_.back() |= static_cast<uint64_t>(bits) << shift;
+    words_[collected_ >> 6] |= static_cast<uint64_t>(bits) << shift;
     if (shift + count > 64)
-        words_.push_back(static_cast<uint64_t>(bits) >> (64 - shift));
+        words_[(collected_ >> 6) + 1] |= static_cast<uint64_t>(bits) >> (64 - shift);
     collected_ += count;
 }
 
@@ -245,33 +276,67 @@ void HdlcReceiver::decode(const uint8_t *line, uint64_t bits,
                           std::vector<std::vector<uint8_t>> &frames) {
     const Tables &t = tables();
     const uint64_t whole = bits / 8;
+    const size_t most = max_bits_ + 7;
+    uint64_t *const words = words_.data();
+    // The state in locals through the plain bytes, in the members through the others.
+    unsigned level = level_ ? 1 : 0;
+    auto ones = static_cast<unsigned>(ones_);
+    size_t collected = collected_, run_start = run_start_;
+    bool in_frame = in_frame_;
+    uint64_t word = words[collected >> 6]; // the word being filled, held in a register
     for (uint64_t k = 0; k < whole; ++k) {
         const unsigned levels = line[k];
-        const unsigned data = ~(levels ^ ((levels << 1) | (level_ ? 1u : 0u))) & 0xFF;
-        level_ = (levels >> 7) & 1;
-        if (in_frame_) {
-            const Destuffed &d = t.destuffed[static_cast<size_t>(ones_)][data];
-            if (d.plain && collected_ + d.count <= max_bits_ + 7) {
+        const unsigned data = ~(levels ^ ((levels << 1) | level)) & 0xFF;
+        level = levels >> 7;
+        if (in_frame) {
+            const Destuffed &d = t.destuffed[ones][data];
+            if (d.plain && collected + d.count <= most) {
                 if (d.run_at != NONE)
-                    run_start_ = collected_ + d.run_at;
-                push_bits(d.bits, d.count);
-                ones_ = d.ones;
+                    run_start = collected + d.run_at;
+                const unsigned shift = static_cast<unsigned>(collected & 63);
+                word |= static_cast<uint64_t>(d.bits) << shift;
+                if (shift + d.count >= 64) {
+                    words[collected >> 6] = word;
+                    word = shift > 0 ? static_cast<uint64_t>(d.bits) >> (64 - shift) : 0;
+                }
+                collected += d.count;
+                // After a 0 in the byte the count is its last ones (as in the sender).
+                if (data != 0xFF) [[likely]]
+                    ones = static_cast<unsigned>(std::countl_one(static_cast<uint8_t>(data)));
+                else
+                    ones = d.ones;
                 continue;
             }
         } else {
-            const Hunted &h = t.hunted[static_cast<size_t>(ones_)][data];
+            const Hunted &h = t.hunted[ones][data];
             if (!h.flag) { // the run of ones' start matters only inside a frame
-                ones_ = h.ones;
+                ones = h.ones;
                 continue;
             }
         }
+        words[collected >> 6] = word;
+        ones_ = static_cast<int>(ones);
+        collected_ = collected;
+        run_start_ = run_start;
+        in_frame_ = in_frame;
         for (unsigned b = 0; b < 8; ++b)
             step((data >> b) & 1, frames);
+        ones = static_cast<unsigned>(ones_);
+        collected = collected_;
+        run_start = run_start_;
+        in_frame = in_frame_;
+        word = words[collected >> 6];
     }
+    words[collected >> 6] = word;
+    ones_ = static_cast<int>(ones);
+    collected_ = collected;
+    run_start_ = run_start;
+    in_frame_ = in_frame;
+    level_ = level != 0;
     for (uint64_t i = whole * 8; i < bits; ++i) {
-        const bool level = (line[i >> 3] >> (i & 7)) & 1;
-        step(level == level_, frames);
-        level_ = level;
+        const bool line_level = (line[i >> 3] >> (i & 7)) & 1;
+        step(line_level == level_, frames);
+        level_ = line_level;
     }
 }
 

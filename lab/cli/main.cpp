@@ -10,6 +10,7 @@
 #include <CLI/CLI.hpp>
 
 #include <filesystem>
+#include <new>
 
 #ifndef KISSLAB_VERSION
 #define KISSLAB_VERSION "unknown"
@@ -33,7 +34,8 @@ and in the build tree's dist directory.
 Exit codes:
   0    success
   1    run-time failure: a module not built or not loading, a write that failed
-       (full disk, closed output), gnuplot failing, a point that could not run
+       (full disk, closed output), a capture past --max-capture, gnuplot failing,
+       a point that could not run, advise where no module delivers a frame
   2    usage error: an unknown command or option, a value out of range
   130  interrupted (Ctrl-C, SIGINT, SIGTERM): finished results are kept)";
 
@@ -188,7 +190,7 @@ void add_max_capture(CLI::App *app, uint64_t &max_bytes) {
         [&max_bytes](const std::string &s) {
             max_bytes = parse_count(s, "--max-capture", 1, uint64_t{1} << 40);
         },
-        "Bytes of frames a capture may hold (memory: about twice that)", std::to_string(max_bytes));
+        "Bytes of frames a capture may hold, 28 more for each (memory: about twice that)", std::to_string(max_bytes));
 }
 
 void add_length_and_depth(CLI::App *app, int &length, std::optional<int> &depth,
@@ -482,6 +484,10 @@ int main(int argc, char **argv) {
         return EXIT_USAGE;
     } catch (const OutputError &e) {
         std::fprintf(stderr, "kisslab: %s\n", e.what());
+        return EXIT_RUN_FAILURE;
+    } catch (const std::bad_alloc &) {
+        std::fprintf(stderr, "kisslab: out of memory (a smaller capture, fewer --jobs or "
+                             "shorter frames need less)\n");
         return EXIT_RUN_FAILURE;
     } catch (const std::exception &e) {
         std::fprintf(stderr, "kisslab: %s\n", e.what());

@@ -47,6 +47,9 @@ private:
     uint64_t bytes_ = 0;
 };
 
+// Memory a frame takes beside its bytes: its place in the store and its key when sorted.
+constexpr uint64_t FRAME_COST = 28;
+
 bool same(std::span<const uint8_t> a, std::span<const uint8_t> b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
 }
@@ -142,7 +145,8 @@ bool read_capture(const std::string &path, int kiss_port, Capture &capture, std:
                 if (!kept)
                     continue;
                 const size_t skip = kiss_port < 0 ? 0 : 1;
-                if (frames.bytes() + frame.size() - skip > max_bytes) {
+                if (frames.bytes() + frame.size() - skip + (frames.size() + 1) * FRAME_COST >
+                    max_bytes) {
                     full = true;
                     break;
                 }
@@ -163,7 +167,8 @@ bool read_capture(const std::string &path, int kiss_port, Capture &capture, std:
         }
         if (full) {
             error = path + ": more than " + std::to_string(max_bytes) +
-                    " bytes of frames, the limit of a capture; --max-capture BYTES raises it";
+                    " bytes of frames (28 more for each), the limit of a capture; --max-capture "
+                    "BYTES raises it";
             return false;
         }
         if (failed) {
@@ -182,6 +187,11 @@ bool read_capture(const std::string &path, int kiss_port, Capture &capture, std:
             return false;
         }
         analyse(frames, capture);
+        if (platform::interrupt_requested()) {
+            capture.interrupted = true;
+            error = "interrupted while reading " + path;
+            return false;
+        }
     } catch (const std::bad_alloc &) {
         if (in != nullptr)
             std::fclose(in);

@@ -30,7 +30,8 @@ struct Capture {
 // Reads a KISS file; the data frames of a standard KISS port when `kiss_port` >= 0 (command
 // byte off; such frames have no FCS, and none is made up, which would differ wherever the
 // content does). The frames are held until the reference is known, at most `max_bytes` of
-// them; memory is about twice that at most. False and the reason in `error` when the file
+// them, each counted with 28 bytes more for its bookkeeping; memory is about twice that at
+// most. False and the reason in `error` when the file
 // cannot be read, holds no frame or more than `max_bytes` of frames (the message names
 // --max-capture), or an interrupt stopped the reading (`capture.interrupted`).
 bool read_capture(const std::string &path, int kiss_port, Capture &capture, std::string &error,
