@@ -67,6 +67,27 @@ else
     failures=$((failures + 1))
 fi
 
+# gen and fit (reading without end) stop at a console Ctrl-C too: exit 130 within 2 s.
+for args in "gen Z:$work/gen.kiss --count 1e8 --repeat --bsc 1e-3 --framing hdlc" \
+    "fit Z:/dev/zero"; do
+    "$wine_run" "$kisslab" $args > "$work/cmd.log" 2>&1 &
+    runner=$!
+    sleep 3
+    program=$(pgrep -f "^[^ ]*kisslab.exe ${args%% *} " | head -1)
+    status=0
+    start=$(date +%s%3N)
+    [ -n "$program" ] && kill -INT "$program"
+    wait "$runner" || status=$?
+    took=$(($(date +%s%3N) - start))
+    if [ -z "$program" ] || [ "$status" != 130 ] || [ "$took" -gt 2000 ] ||
+        ! grep -q interrupted "$work/cmd.log"; then
+        echo "FAIL: kisslab.exe $args interrupted: exit $status in $took ms: $(cat "$work/cmd.log")"
+        failures=$((failures + 1))
+    else
+        echo "ok 130  kisslab.exe $args interrupted, $took ms"
+    fi
+done
+
 # A second run replaces the first one's files.
 for run in 1 2; do
     expect 0 "CSV:" sweep --modules triprep --bsc 1e-3 --frames 200 --seed "$run" \
