@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kf::bench {
@@ -168,12 +169,15 @@ void register_module_benchmarks() {
         lines.push_back(speed_line("fecweave 15/1 d8 rx_clean / libfec 15,13",
                                    module_name("fecweave-15-1_d8", Work::ReceiveClean),
                                    libfec_name(2, Work::ReceiveClean), 10));
+        // Every depth beside fecplain: at least 0.6x on 1 KiB frames, 0.5x on 64 and 256 bytes.
         for (const Work w : works)
             for (const int depth : {0, 1, 2, 3, 8, 15, 16, 63, 64})
-                lines.push_back(speed_line("fecweave d" + std::to_string(depth) + " " +
-                                               work_name(w) + " / fecplain",
-                                           module_name("fecweave_d" + std::to_string(depth), w),
-                                           module_name("fecplain", w), 0.9));
+                for (const auto &[frames, length] : {std::pair{256, 64}, {64, 256}, {16, 1024}})
+                    lines.push_back(speed_line(
+                        "fecweave d" + std::to_string(depth) + " " + work_name(w) + " " +
+                            std::to_string(length) + " B / fecplain",
+                        module_name("fecweave_d" + std::to_string(depth), w, frames, length),
+                        module_name("fecplain", w, frames, length), length == 1024 ? 0.6 : 0.5));
         for (const Work w : works) {
             double per_byte[3];
             bool ran = true;

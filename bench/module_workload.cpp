@@ -1,10 +1,12 @@
 #include "module_workload.h"
 
+#include "host/fecweave_depth.h"
 #include "host/module_host.h"
 #include "lab/channel/frames.h"
 #include "lab/link/modules.h"
 
 #include <random>
+#include <utility>
 
 namespace kf::bench {
 
@@ -20,11 +22,14 @@ std::vector<ModuleCase> default_module_cases() {
         cases.push_back({name, module, depth, work, frames, length});
     };
     for (const Work w : {Work::Transmit, Work::ReceiveClean, Work::ReceiveNoisy}) {
+        // Frames of 64 and 256 bytes (most packet traffic), 1 KiB and 4 KiB.
+        add("fecplain", -1, w, 256, 64);
         add("fecplain", -1, w, 64, 256);
         add("fecplain", -1, w, 16, 1024);
         add("fecplain", -1, w, 4, 4096);
         for (const int depth : {0, 1, 2, 3, 8, 15, 16, 63, 64})
-            add("fecweave", depth, w, 16, 1024);
+            for (const auto &[frames, length] : {std::pair{256, 64}, {64, 256}, {16, 1024}})
+                add("fecweave", depth, w, frames, length);
         add("fecweave-15-1", 8, w, 16, 1024);
         add("triprep", -1, w, 16, 1024);
     }
@@ -83,7 +88,7 @@ std::unique_ptr<host::ModuleHost> start_station(const std::string &dist_dir, con
     if (!station)
         return nullptr;
     station->init();
-    if (c.depth >= 0 && !station->set_depth(c.depth)) {
+    if (c.depth >= 0 && !host::set_fecweave_depth(*station, c.depth)) {
         error = c.module + ": no depth field";
         return nullptr;
     }

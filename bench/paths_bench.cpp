@@ -39,7 +39,7 @@ template <int RS_T> struct FecCase {
     std::uint16_t depth;
 
     FecCase(int n, std::uint16_t d) : frame(random_bytes(std::size_t(n), unsigned(n))), depth(d) {
-        kf::rs_setup(fec->rs);
+        kf::fec_setup(*fec);
         std::memcpy(buffer->data(), frame.data(), frame.size());
         coded.resize(kf::fec_tx_transform(*fec, buffer->data(), std::uint16_t(n), depth));
         std::memcpy(coded.data(), buffer->data(), coded.size());

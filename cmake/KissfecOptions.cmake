@@ -3,6 +3,8 @@
 option(KF_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 option(KF_TSAN "Build with ThreadSanitizer (the lab's workers and the interrupt flag)" OFF)
 option(KF_FUZZ "Build the libFuzzer targets (clang) with ASan, UBSan and coverage instrumentation" OFF)
+# For bisecting a fault: the interleaving modules run the reference form at every depth.
+option(KF_REFERENCE_INTERLEAVER "Interleave every depth through the reference form" OFF)
 
 if(KF_FUZZ AND NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(FATAL_ERROR "KF_FUZZ needs clang: configure with the fuzz preset")
@@ -26,7 +28,7 @@ endif()
 if(KF_SANITIZE AND KF_TSAN)
     message(FATAL_ERROR "ThreadSanitizer does not go with AddressSanitizer: one of KF_SANITIZE, KF_TSAN")
 endif()
-if(KF_SANITIZE OR KF_FUZZ OR KF_TSAN)
+if(KF_SANITIZE OR KF_FUZZ OR KF_TSAN OR KF_REFERENCE_INTERLEAVER)
     set(KF_DIST_DIR "${CMAKE_BINARY_DIR}/dist")
 endif()
 

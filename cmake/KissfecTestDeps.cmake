@@ -8,7 +8,7 @@ if(WIN32)
     # The win32 thread model of Debian's mingw-w64 (GCC 12) has no std::mutex, which
     # GoogleTest's Notification uses; a Win32 event stands in for it.
     target_compile_options(gtest PUBLIC
-        "SHELL:-include ${CMAKE_SOURCE_DIR}/tests/wine/host/gtest_notification.h")
+        "SHELL:-include ${CMAKE_SOURCE_DIR}/tests/wine/test_host/gtest_notification.h")
     if(NOT TARGET GTest::gtest_main)
         add_library(GTest::gtest ALIAS gtest)
         add_library(GTest::gtest_main ALIAS gtest_main)

@@ -1,5 +1,6 @@
 // The Reed-Solomon plug-ins: the stream layer in both directions with the FEC transforms. Built
-// with KF_RS_T (2 or 1) and KF_FEC_INTERLEAVED (1: the depth is read from the window).
+// with KF_RS_T (2 or 1) and KF_FEC_INTERLEAVED (1: the depth is read from the window and the
+// interleaver linked; 0: neither).
 #include "fec/depth_text.h"
 #include "fec/fec_paths.h"
 #include "frame/plugin_exports.h"
@@ -18,7 +19,7 @@ struct FecModule {
     kf::HostBinding binding;
     kf::StreamState rx;
     kf::StreamState tx;
-    kf::FecState<BUILD_RS_T> fec;
+    kf::FecState<BUILD_RS_T, INTERLEAVED> fec;
 };
 
 constinit FecModule module_state{};
@@ -36,14 +37,27 @@ kf::StatisticsView statistics_view() {
             module_state.fec.missed_frames};
 }
 
-// The depth typed into the window, read afresh for every frame.
-uint16_t current_depth() {
-    if constexpr (!INTERLEAVED)
-        return 0;
+// The depth typed into the window, read afresh for every frame (a template, so that the plain
+// build, which reads none, has none).
+template <class Binding> uint16_t current_depth(const Binding &binding) {
     char text[kf::DEPTH_TEXT_SIZE];
-    kf::platform::get_control_text(module_state.binding.stats_window, KF_FECWEAVE_DEPTH_ID, text,
-                                   sizeof text);
+    kf::platform::get_control_text(binding.stats_window, KF_FECWEAVE_DEPTH_ID, text, sizeof text);
     return kf::depth_from_text(text);
+}
+
+// The transforms of the build: with the depth of the window, or plain.
+template <class Fec> uint16_t tx_transform(Fec &fec, uint8_t *frame, uint16_t n) {
+    if constexpr (INTERLEAVED)
+        return kf::fec_tx_transform(fec, frame, n, current_depth(module_state.binding));
+    else
+        return kf::fec_tx_transform(fec, frame, n);
+}
+
+template <class Fec> uint16_t rx_transform(Fec &fec, uint8_t *frame, uint16_t n) {
+    if constexpr (INTERLEAVED)
+        return kf::fec_rx_transform(fec, frame, n, current_depth(module_state.binding));
+    else
+        return kf::fec_rx_transform(fec, frame, n);
 }
 
 void KF_CALLBACK idle_timer_proc(kf::platform::WindowHandle, kf::platform::Message,
@@ -54,16 +68,14 @@ void KF_CALLBACK idle_timer_proc(kf::platform::WindowHandle, kf::platform::Messa
 uint8_t *KF_CDECL rx_stream_hook(const uint8_t *data, int32_t *length) {
     uint8_t *out = kf::rx_stream_call(
         module_state.rx, data, length, kf::fec_rx_min_frame<BUILD_RS_T>(), idle_timer_proc,
-        [](uint8_t *frame, uint16_t n) {
-            return kf::fec_rx_transform(module_state.fec, frame, n, current_depth());
-        });
+        [](uint8_t *frame, uint16_t n) { return rx_transform(module_state.fec, frame, n); });
     kf::refresh_statistics(statistics_view());
     return out;
 }
 
 uint8_t *KF_CDECL tx_stream_hook(const uint8_t *data, int32_t *length) {
     return kf::tx_stream_call(module_state.tx, data, length, [](uint8_t *frame, uint16_t n) {
-        return kf::fec_tx_transform(module_state.fec, frame, n, current_depth());
+        return tx_transform(module_state.fec, frame, n);
     });
 }
 
@@ -74,7 +86,7 @@ void init_steps() {
     kf::HostBinding &binding = module_state.binding;
     kf::option_protocol(binding.host);
     kf::create_statistics_window(binding, kf::statistics_dialog_proc<statistics_view>);
-    kf::rs_setup(module_state.fec.rs);
+    kf::fec_setup(module_state.fec);
     kf::log_line(binding.host, kf::fec_texts::LOAD_LINE);
     kf::stream_open_idle_timer(module_state.rx);
 }

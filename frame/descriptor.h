@@ -1,6 +1,6 @@
 #pragma once
 // The plug-in descriptor and the hook signatures.
-#include "platform.h"
+#include "platform/platform.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 #pragma once
 // What the plug-ins use of the host: its context record and callbacks.
-#include "platform.h"
+#include "platform/platform.h"
 
 #include <cstdint>
 

@@ -4,7 +4,7 @@
 // `init_steps`, PluginClose runs `close_steps`.
 #include "frame/exports.h"
 #include "frame/host_binding.h"
-#include "module_entry.h"
+#include "platform/module_entry.h"
 
 #define KF_DEFINE_PLUGIN_EXPORTS(binding, descriptor, init_steps, close_steps)                     \
     void kf::module_store_instance(kf::platform::InstanceHandle instance) {                        \

@@ -1,7 +1,7 @@
 #pragma once
 // The host's main window, the windows a module opens beside it, and what a user does to them.
-#include "host_window.h"
-#include "platform.h"
+#include "platform/host_window.h"
+#include "platform/platform.h"
 
 #include <string>
 

@@ -3,7 +3,7 @@
 // independent modules with static state of their own, and its three exports.
 #include "frame/descriptor.h"
 #include "frame/host_interface.h"
-#include "module_loader.h"
+#include "platform/module_loader.h"
 
 #include <memory>
 #include <string>

@@ -1,6 +1,6 @@
 #include "host/module_host.h"
 
-#include "resources/fecweave_dialog.h"
+#include "resources/statistics_ids.h"
 
 #include <stdexcept>
 
@@ -12,7 +12,7 @@ ModuleHost::ModuleHost(const std::string &path) {
     module_ = ModuleCopy::load(path, error);
     if (module_ == nullptr)
         throw std::runtime_error(error);
-    context.main_window = window_.handle();
+    recorded_.context.main_window = window_.handle();
 }
 
 std::unique_ptr<ModuleHost> ModuleHost::load(const std::string &path, std::string &error) {
@@ -30,13 +30,13 @@ ModuleHost::~ModuleHost() {
 }
 
 void ModuleHost::init() {
-    Current scope(*this);
-    module_->init(context);
+    RecordingContext::Current scope(recorded_);
+    module_->init(recorded_.context);
     initialised_ = true;
 }
 
 void ModuleHost::close() {
-    Current scope(*this);
+    RecordingContext::Current scope(recorded_);
     module_->close();
     initialised_ = false;
 }
@@ -71,8 +71,8 @@ int32_t ModuleHost::frame(const std::vector<uint8_t> &frame) {
     return this->frame(frame.data(), static_cast<int32_t>(frame.size()));
 }
 
-bool ModuleHost::set_depth(int depth) {
-    return set_field_text(statistics_window(), KF_FECWEAVE_DEPTH_ID, std::to_string(depth));
+bool ModuleHost::set_field_text(int control_id, const std::string &text) {
+    return host::set_field_text(statistics_window(), control_id, text);
 }
 
 bool ModuleHost::press_reset() {

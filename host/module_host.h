@@ -1,6 +1,8 @@
 #pragma once
 // A host of one plug-in module: a private copy of the module, a main window of its own and a
-// recording context, with typed access to the hooks and the module's statistics window.
+// recording context, with typed access to the hooks and the module's statistics window. What a
+// host knows of one module's window (fecweave's depth field) is in helpers beside it
+// (host/fecweave_depth.h).
 #include "host/main_window.h"
 #include "host/module_copy.h"
 #include "host/recording_context.h"
@@ -12,7 +14,7 @@
 
 namespace kf::host {
 
-class ModuleHost : public RecordingContext {
+class ModuleHost {
 public:
     // Throws std::runtime_error with the explanation when the module cannot be hosted.
     explicit ModuleHost(const std::string &path);
@@ -39,12 +41,18 @@ public:
     platform::WindowHandle main_window() const { return window_.handle(); }
     // The module's statistics window, or null.
     platform::WindowHandle statistics_window() const { return window_.statistics_window(); }
-    // Types the depth into the interleaving window's depth field; false when there is none.
-    bool set_depth(int depth);
+    // Types text into the statistics window's field control_id; false when there is none.
+    bool set_field_text(int control_id, const std::string &text);
     // Clicks the statistics window's reset button; false when there is no window.
     bool press_reset();
 
+    // What the module asked of its host (log lines, option and prepare calls) and the context it
+    // is given.
+    RecordingContext &recorded() { return recorded_; }
+    const RecordingContext &recorded() const { return recorded_; }
+
 private:
+    RecordingContext recorded_;
     MainWindow window_;
     std::unique_ptr<ModuleCopy> module_;
     bool initialised_ = false;

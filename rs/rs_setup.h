@@ -2,7 +2,6 @@
 // per-position syndrome and parity tables of the block codec.
 #pragma once
 
-#include <bit>
 #include <cstdint>
 
 #include "rs/gf16.h"
@@ -71,27 +70,6 @@ template <int RS_T> constexpr void rs_fill_pair_tables(RsState<RS_T> &s) {
     }
 }
 
-// The row tables from the pair tables: the first block's parity nibble j and the second's
-// make parity row j.
-template <int RS_T> constexpr void rs_fill_row_tables(RsState<RS_T> &s) {
-    constexpr int P = RsState<RS_T>::RS_PARITY_NIBBLES;
-    for (int v = 0; v < 256; ++v) {
-        for (int q = 0; q < RsState<RS_T>::RS_DATA_NIBBLES; ++q) {
-            const RsPairPacked pair = s.rs_pair_parity_table[q][v];
-            std::uint8_t rows[4] = {};
-            for (int j = 0; j < P; ++j) {
-                rows[j] = static_cast<std::uint8_t>(((pair >> (4 * j)) & 0x0F) |
-                                                    ((pair >> (16 + 4 * j)) & 0x0F) << 4);
-            }
-            s.rs_row_parity_table[q][v] = std::bit_cast<std::uint32_t>(rows);
-        }
-        for (int r = 0; r < 15; ++r) {
-            s.rs_row_syndrome_table[r][v] = RsPairPacked{s.rs_syndrome_table[r][v & 0x0F]} |
-                                            RsPairPacked{s.rs_syndrome_table[r][v >> 4]} << 16;
-        }
-    }
-}
-
 template <int RS_T> constexpr void rs_setup(RsState<RS_T> &s) {
     gf_fill_tables(s);
 
@@ -106,7 +84,6 @@ template <int RS_T> constexpr void rs_setup(RsState<RS_T> &s) {
 
     rs_fill_block_tables(s);
     rs_fill_pair_tables(s);
-    rs_fill_row_tables(s);
 }
 
 } // namespace kf

@@ -53,14 +53,6 @@ template <int RS_T> struct RsState : GfTables {
     RsPairPacked rs_pair_parity_table[RS_DATA_NIBBLES][256];
     // rs_pair_syndrome_table[q][v]: the syndromes of both blocks from coded byte q = v.
     RsPairPacked rs_pair_syndrome_table[RS_BLOCK_NIBBLES][256];
-
-    // The same for a block pair held as rows, byte r = nibble r of the first block (low half)
-    // and of the second (high half), as the interleaver sends them. rs_row_parity_table[q][v]:
-    // the parity rows 0 .. RS_PARITY_NIBBLES - 1 from data byte q = v, as bytes in row order
-    // read as one word. rs_row_syndrome_table[r][v]: both blocks' syndromes, packed as in
-    // rs_pair_syndrome_table, from row r = v.
-    std::uint32_t rs_row_parity_table[RS_DATA_NIBBLES][256];
-    RsPairPacked rs_row_syndrome_table[RS_BLOCK_NIBBLES][256];
 };
 
 } // namespace kf

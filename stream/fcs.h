@@ -60,6 +60,14 @@ constexpr uint16_t fcs_compute(const uint8_t *data, int32_t n) {
     return static_cast<uint16_t>(~crc);
 }
 
+// Writes the FCS of the frame's first `content` bytes after them, low byte first: the host's
+// side, since the modules never make one.
+constexpr void fcs_append(uint8_t *frame, int32_t content) {
+    const uint16_t fcs = fcs_compute(frame, content);
+    frame[content] = static_cast<uint8_t>(fcs & 0xFF);
+    frame[content + 1] = static_cast<uint8_t>(fcs >> 8);
+}
+
 // 1 when the last two bytes of the frame (length >= 2) are the FCS of the bytes before them;
 // the same result as fcs_check_direct for every frame.
 constexpr int fcs_check(const uint8_t *frame, int32_t length) {

@@ -1,6 +1,6 @@
 #pragma once
 // Finds the special bytes FEND and FESC 32 bytes at a time, and copies with and without escapes.
-#include "byte_block.h"
+#include "platform/byte_block.h"
 #include "stream/stream_state.h"
 
 #include <algorithm>

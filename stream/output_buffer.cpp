@@ -43,8 +43,15 @@ bool output_grow(OutputBuffer &out, size_t needed) {
 }
 
 void output_end_call(OutputBuffer &out) {
-    if (out.grown == nullptr || out.beyond_fixed)
+    if (out.grown == nullptr)
         return;
+    if (out.beyond_fixed) {
+        out.fitting_calls = 0;
+        return;
+    }
+    if (++out.fitting_calls < OUTPUT_KEEP_CALLS && out.capacity <= OUTPUT_KEEP_BYTES)
+        return;
+    out.fitting_calls = 0;
     std::memcpy(out.fixed.data(), out.grown, out.pos);
     std::free(out.grown);
     out.grown = nullptr;

@@ -33,13 +33,9 @@ void stream_complete_frame(StreamState &s, Direction dir, int32_t rx_min_frame,
         s.frame_len = 0;
         return;
     }
-    if (dir == Direction::Transmit) {
-        if (s.frame_len != 0) {
-            const uint16_t out_len =
-                transform(s.frame_bytes.data(), static_cast<uint16_t>(s.frame_len));
-            emit_frame(s, s.frame_bytes.data(), out_len, s.frame_bytes.size());
-        }
-    } else if (s.frame_len >= rx_min_frame) {
+    // Transmit sends every frame but the empty one; receive drops those below rx_min_frame.
+    const bool sent = dir == Direction::Transmit ? s.frame_len != 0 : s.frame_len >= rx_min_frame;
+    if (sent) {
         const uint16_t out_len =
             transform(s.frame_bytes.data(), static_cast<uint16_t>(s.frame_len));
         emit_frame(s, s.frame_bytes.data(), out_len, s.frame_bytes.size());

@@ -1,6 +1,6 @@
 #pragma once
 // Per-direction framing state of the KISS/SLIP stream layer.
-#include "platform.h"
+#include "platform/platform.h"
 #include "stream/output_buffer.h"
 
 #include <array>
@@ -18,11 +18,15 @@ inline constexpr int32_t FRAME_BUFFER_SIZE = 8192;
 inline constexpr int32_t FRAME_LIMIT = FRAME_BUFFER_SIZE - 16;
 inline constexpr uint32_t RX_IDLE_TIMEOUT_MS = 1000;
 
-// A held frame is at most FRAME_LIMIT bytes, but the payload transforms work in place and may
-// need up to three times that (triple repetition), so the accumulation buffer has that room.
+// A held frame is at most FRAME_LIMIT bytes, but the payload transforms work on it in place and
+// write more: triple repetition three copies of it (triprep/triple_codec.h), the Reed-Solomon
+// transforms the coded frame, up to 15/11 of it, and at the even depths up to 256 bytes past
+// that (fec/fec_paths.h). Each user checks its need against this room; the largest is triple
+// repetition's.
 inline constexpr size_t FRAME_WORK_SIZE = 3 * static_cast<size_t>(FRAME_BUFFER_SIZE);
 
-inline constexpr platform::TimerId NO_TIMER = static_cast<platform::TimerId>(-1);
+// The platform returns 0 for a timer it could not start; a state of zeros holds no timer.
+inline constexpr platform::TimerId NO_TIMER = 0;
 
 struct StreamState {
     int32_t escape_pending = 0;

@@ -15,6 +15,9 @@ struct TriprepModule {
 
 constinit TriprepModule module_state{};
 
+// A frame's three copies are written in place.
+static_assert(kf::FRAME_WORK_SIZE >= 3 * static_cast<size_t>(kf::FRAME_LIMIT));
+
 constexpr int32_t TRIPREP_RX_MIN_FRAME = 0;
 
 void KF_CALLBACK idle_timer_proc(kf::platform::WindowHandle, kf::platform::Message,

@@ -1,6 +1,7 @@
 #include "lab/channel/test_frames.h"
 
 #include "lab/channel/frames.h"
+#include "stream/fcs.h"
 
 #include <cstring>
 
@@ -14,6 +15,10 @@ bool parse_frame_shape(const std::string &text, FrameShape &shape) {
     else
         return false;
     return true;
+}
+
+const char *frame_shape_name(FrameShape shape) {
+    return shape == FrameShape::Ax25 ? "ax25" : "random";
 }
 
 int least_frame_length(FrameShape shape) {
@@ -43,9 +48,7 @@ std::vector<uint8_t> make_test_frame(FrameShape shape, int length, Rng &rng) {
     const size_t content = frame.size() - 2;
     for (size_t i = AX25_HEADER_BYTES; i < content; ++i)
         frame[i] = static_cast<uint8_t>(TEXT[rng.next() % (sizeof TEXT - 1)]);
-    const uint16_t fcs = crc16_x25(frame.data(), content);
-    frame[content] = static_cast<uint8_t>(fcs & 0xFF);
-    frame[content + 1] = static_cast<uint8_t>(fcs >> 8);
+    fcs_append(frame.data(), static_cast<int32_t>(content));
     return frame;
 }
 

@@ -12,6 +12,7 @@ namespace kf::lab {
 enum class FrameShape { Random, Ax25 };
 
 bool parse_frame_shape(const std::string &text, FrameShape &shape);
+const char *frame_shape_name(FrameShape shape);
 
 // Least frame length of a shape, FCS included: AX.25 needs two addresses, control and PID.
 inline constexpr int AX25_HEADER_BYTES = 16;

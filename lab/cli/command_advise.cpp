@@ -9,16 +9,35 @@
 #include <cstdio>
 
 namespace kf::lab {
+namespace {
 
-int command_advise(const RunContext &context, const AdviseOptions &options) {
+struct AdviseOptions {
+    ChannelOptions channel;
+    std::string capture;                          // fit the channel to this capture instead
+    std::optional<int> kiss_port;                 // of the capture
+    uint64_t max_capture = DEFAULT_CAPTURE_LIMIT; // bytes of frames the capture may hold
+    FramingOptions framing;
+    int length = 100;
+    uint64_t seed = 1;
+    Limits limits{200000, 2000, 0};
+    double time_budget = 0;
+    unsigned jobs = 0;
+};
+
+void check_advise(const AdviseOptions &options) {
+    check_framing(options.framing);
+    if (options.capture.empty())
+        channel_from_options(options.channel);
+    else if (options.channel.bsc || options.channel.ebn0_db || options.channel.ge)
+        throw UsageError("give a channel or --capture, not both");
+}
+
+int run_advise(const RunContext &context, const AdviseOptions &options) {
     std::string error;
     ChannelParams channel;
     GridSetup grid;
-    check_framing(options.framing);
     grid.framing = options.framing.framing;
     if (!options.capture.empty()) {
-        if (options.channel.bsc || options.channel.ebn0_db || options.channel.ge)
-            throw UsageError("give a channel or --capture, not both");
         CaptureChannel fitted;
         if (!fit_capture(options.capture, options.kiss_port.value_or(-1), 32, options.max_capture,
                          fitted, error)) {
@@ -70,6 +89,26 @@ int command_advise(const RunContext &context, const AdviseOptions &options) {
     if (interrupted)
         return EXIT_INTERRUPTED;
     return advice.ranked.empty() || !advice.delivered ? EXIT_RUN_FAILURE : EXIT_OK;
+}
+
+} // namespace
+
+void add_advise_command(CLI::App &app, CommandRun &run) {
+    auto options = std::make_shared<AdviseOptions>();
+    auto *command = app.add_subcommand(
+        "advise", "Rank every coding module and depth by goodput on one channel");
+    add_channel(command, options->channel);
+    add_path(command, "--capture", options->capture,
+             "Fit the channel to this capture of one frame repeated (see fit) instead", "FILE");
+    add_kiss_port(command, options->kiss_port, "The capture is standard KISS on this port");
+    add_max_capture(command, options->max_capture);
+    add_framing(command, options->framing);
+    add_length(command, options->length);
+    add_seed(command, options->seed, "Seed of the run");
+    add_limits(command, options->limits);
+    add_workers(command, options->time_budget, options->jobs,
+                "Seconds for all points: points still running then are cut short (0: none)");
+    on_chosen<AdviseOptions>(command, run, options, run_advise, check_advise);
 }
 
 } // namespace kf::lab

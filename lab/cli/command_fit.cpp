@@ -12,6 +12,13 @@
 namespace kf::lab {
 namespace {
 
+struct FitOptions {
+    std::string capture;
+    std::optional<int> kiss_port;
+    uint64_t max_capture = DEFAULT_CAPTURE_LIMIT; // bytes of frames the capture may hold
+    int guard = 32; // errors at most this many bits apart belong to one burst
+};
+
 void print_histograms(std::FILE *out, const char *what, const std::vector<double> &seen,
                       const std::vector<double> &model) {
     std::fprintf(out, "  %-26s %10s %12s\n", what, "capture", "model");
@@ -115,7 +122,9 @@ void print_capture_fit(std::FILE *out, const std::string &path, const CaptureCha
     print_histograms(out, what, seen.bursts, model.bursts);
 }
 
-int command_fit(const FitOptions &options) {
+namespace {
+
+int run_fit(const RunContext &, const FitOptions &options) {
     CaptureChannel channel;
     std::string error;
     if (!fit_capture(options.capture, options.kiss_port.value_or(-1), options.guard,
@@ -130,6 +139,25 @@ int command_fit(const FitOptions &options) {
         return EXIT_INTERRUPTED;
     }
     return EXIT_OK;
+}
+
+} // namespace
+
+void add_fit_command(CLI::App &app, CommandRun &run) {
+    auto options = std::make_shared<FitOptions>();
+    auto *command =
+        app.add_subcommand("fit", "Estimate the channel from a capture of one test frame repeated");
+    add_path(command, "capture", options->capture, "KISS file of the frames a station received",
+             "FILE")
+        ->required();
+    add_kiss_port(command, options->kiss_port, "The capture is standard KISS on this port");
+    add_max_capture(command, options->max_capture);
+    add_whole(command, "--guard", options->guard,
+              "Errors at most this many bits apart belong to one burst, in the histogram (1 to "
+              "100000)",
+              1, 100000, WholeForm::Digits, "BITS")
+        ->default_str(std::to_string(options->guard));
+    on_chosen<FitOptions>(command, run, options, run_fit);
 }
 
 } // namespace kf::lab

@@ -1,5 +1,6 @@
 // kisslab gen: a KISS file of test frames, as the host hands them to the modules or as standard
 // KISS software sends them; through a simulated channel, a capture as a station records one.
+#include "host/kiss_codec.h"
 #include "host_console.h"
 #include "host_system.h"
 #include "lab/channel/hdlc.h"
@@ -12,18 +13,39 @@
 #include <memory>
 
 namespace kf::lab {
+namespace {
 
-int command_gen(const GenOptions &options) {
+struct GenOptions {
+    std::string output; // "-": standard output
     FrameShape shape = FrameShape::Random;
-    if (!parse_frame_shape(options.shape, shape))
-        throw UsageError("--shape: random or ax25, not '" + options.shape + "'");
-    if (options.length < least_frame_length(shape))
-        throw UsageError("--length: " + options.shape + " frames are at least " +
-                         std::to_string(least_frame_length(shape)) + " bytes, FCS included");
-    const bool noisy = options.channel.bsc || options.channel.ebn0_db || options.channel.ge;
+    int length = 100;
+    uint64_t count = 1000;
+    bool repeat = false;          // one frame, repeated, as for a measurement
+    std::optional<int> kiss_port; // standard KISS frames of this port, without FCS
+    ChannelOptions channel;       // none given: frames as sent
+    FramingOptions framing;
+    uint64_t seed = 1;
+};
+
+bool has_channel(const GenOptions &options) {
+    return options.channel.bsc || options.channel.ebn0_db || options.channel.ge;
+}
+
+void check_gen(const GenOptions &options) {
+    if (options.length < least_frame_length(options.shape))
+        throw UsageError(
+            "--length: " + std::string(frame_shape_name(options.shape)) + " frames are at least " +
+            std::to_string(least_frame_length(options.shape)) + " bytes, FCS included");
     check_framing(options.framing);
-    if (!noisy && options.framing.framing != Framing::Raw)
+    if (!has_channel(options) && options.framing.framing != Framing::Raw)
         throw UsageError("--framing needs a channel (--bsc, --ebn0 or --ge)");
+    if (has_channel(options))
+        channel_from_options(options.channel);
+}
+
+int run_gen(const RunContext &, const GenOptions &options) {
+    const FrameShape shape = options.shape;
+    const bool noisy = has_channel(options);
     ChannelParams params;
     if (noisy)
         params = channel_from_options(options.channel);
@@ -70,9 +92,9 @@ int command_gen(const GenOptions &options) {
                 const auto kiss = kiss_frame_from_module(f, *options.kiss_port);
                 if (!kiss)
                     continue;
-                kiss_append(kiss->data(), kiss->size(), bytes);
+                host::kiss_append(kiss->data(), kiss->size(), bytes);
             } else {
-                kiss_append(f.data(), f.size(), bytes);
+                host::kiss_append(f.data(), f.size(), bytes);
             }
             ++written;
         }
@@ -100,6 +122,39 @@ int command_gen(const GenOptions &options) {
                      static_cast<unsigned long long>(flips));
     std::fprintf(stderr, "\n");
     return interrupted ? EXIT_INTERRUPTED : EXIT_OK;
+}
+
+} // namespace
+
+void add_gen_command(CLI::App &app, CommandRun &run) {
+    auto options = std::make_shared<GenOptions>();
+    auto *command = app.add_subcommand("gen", "Write a KISS file of test frames");
+    add_path(command, "output", options->output, "File to write, - for standard output", "FILE")
+        ->required();
+    checked(
+        command->add_option("--shape", options->shape, "random bytes, or ax25: UI frames with text")
+            ->type_name("random|ax25")
+            ->default_str(frame_shape_name(options->shape)),
+        [](const std::string &text, const std::string &what) {
+            FrameShape shape = FrameShape::Random;
+            if (!parse_frame_shape(text, shape))
+                throw UsageError(what + ": random or ax25, not '" + text + "'");
+            return std::to_string(static_cast<int>(shape));
+        });
+    add_whole(command, "--length", options->length,
+              "Frame length in bytes, FCS included (3 to 8192; ax25 at least 18)", 3, 8192,
+              WholeForm::Digits, "BYTES")
+        ->default_str(std::to_string(options->length));
+    add_whole(command, "--count", options->count, "Frames to write", 1, 100000000, WholeForm::Count,
+              "N")
+        ->default_str(std::to_string(options->count));
+    command->add_flag("--repeat", options->repeat, "One frame repeated, as for a measurement");
+    add_kiss_port(command, options->kiss_port,
+                  "Write standard KISS frames of this port: a command byte, no FCS");
+    add_channel(command, options->channel);
+    add_framing(command, options->framing);
+    add_seed(command, options->seed, "Seed of the frames and the channel");
+    on_chosen<GenOptions>(command, run, options, run_gen, check_gen);
 }
 
 } // namespace kf::lab

@@ -7,8 +7,9 @@
 #include <cstdio>
 
 namespace kf::lab {
+namespace {
 
-int command_info(const RunContext &context, const std::string &module) {
+int run_info(const RunContext &context, const std::string &module) {
     std::string error;
     ModuleRef ref;
     if (!probe_module(context.dist_dir, module, ref, error)) {
@@ -20,14 +21,14 @@ int command_info(const RunContext &context, const std::string &module) {
         check_stream(stdout, "standard output");
         return EXIT_OK;
     }
-    auto station = Station::load(ref.path, error);
+    auto station = host::ModuleHost::load(ref.path, error);
     if (!station) {
         std::fprintf(stderr, "kisslab: %s\n", error.c_str());
         return EXIT_RUN_FAILURE;
     }
     const PluginDescriptor &d = station->descriptor();
     std::printf("module       %s\nfile         %s\n", ref.name.c_str(), ref.path.c_str());
-    std::printf("name         %s\n", station->name_utf8().c_str());
+    std::printf("name         %s\n", station_name_utf8(*station).c_str());
     const void *slots[7] = {d.name,
                             reinterpret_cast<const void *>(d.rx_stream_hook),
                             reinterpret_cast<const void *>(d.tx_stream_hook),
@@ -41,10 +42,10 @@ int command_info(const RunContext &context, const std::string &module) {
         std::printf("slot %d       %-15s %s\n", i, slot_names[i],
                     slots[i] != nullptr ? "set" : "null");
     station->init();
-    const size_t loaded = station->log().size();
+    const size_t loaded = station_log(*station).size();
     const bool window = station->statistics_window() != nullptr;
     station->close();
-    const auto lines = station->log_utf8();
+    const auto lines = station_log_utf8(*station);
     for (size_t i = 0; i < lines.size(); ++i)
         std::printf("%s %s\n", i < loaded ? "load log    " : "unload log  ", lines[i].c_str());
     // Only a stream module's window can hold a depth field (probe_module tells).
@@ -82,6 +83,15 @@ int command_info(const RunContext &context, const std::string &module) {
                     100.0 / *coded);
     check_stream(stdout, "standard output");
     return EXIT_OK;
+}
+
+} // namespace
+
+void add_info_command(CLI::App &app, CommandRun &run) {
+    auto module = std::make_shared<std::string>();
+    auto *command = app.add_subcommand("info", "Show a module's descriptor, window and log lines");
+    command->add_option("module", *module, MODULE_HELP)->required()->type_name("MODULE");
+    on_chosen<std::string>(command, run, module, run_info);
 }
 
 } // namespace kf::lab

@@ -9,38 +9,33 @@
 #include <nlohmann/json.hpp>
 
 namespace kf::lab {
+namespace {
 
-ChannelParams channel_from_options(const ChannelOptions &options) {
-    const int given = (options.bsc ? 1 : 0) + (options.ebn0_db ? 1 : 0) + (options.ge ? 1 : 0);
-    if (given != 1)
-        throw UsageError("give exactly one channel: --bsc P, --ebn0 DB or --ge PARAMS");
-    ChannelParams params;
-    if (options.bsc) {
-        params.kind = ChannelKind::BinarySymmetric;
-        params.p = *options.bsc;
-    } else if (options.ebn0_db) {
-        params.kind = ChannelKind::Awgn;
-        params.ebn0_db = *options.ebn0_db;
-    } else {
-        params = *options.ge;
-    }
-    return params;
-}
+struct SimulateOptions {
+    std::string module; // a chain, with "@DEPTH" or not
+    ChannelOptions channel;
+    FramingOptions framing;
+    int length = 100;
+    std::optional<int> depth;
+    uint64_t seed = 1;
+    Limits limits;
+    bool json = false;
+};
 
-void check_framing(const FramingOptions &options) {
-    if (options.deliver_partial && options.framing != Framing::Hdlc)
-        throw UsageError("--deliver-partial needs --framing hdlc");
-}
-
-int command_simulate(const RunContext &context, const SimulateOptions &options) {
+void check_simulate(const SimulateOptions &options) {
     const ModuleSpec spec = parse_module_spec(options.module, "module");
     if (spec.depth && options.depth && *spec.depth != *options.depth)
         throw UsageError("two depths given: " + spec.text + " and --depth " +
                          std::to_string(*options.depth));
+    channel_from_options(options.channel);
+    check_framing(options.framing);
+}
+
+int run_simulate(const RunContext &context, const SimulateOptions &options) {
+    const ModuleSpec spec = parse_module_spec(options.module, "module");
     const std::optional<int> depth = spec.depth ? spec.depth : options.depth;
     PointSetup setup;
     setup.channel = channel_from_options(options.channel);
-    check_framing(options.framing);
     setup.framing = options.framing.framing;
     setup.deliver_partial = options.framing.deliver_partial;
     std::string error;
@@ -84,6 +79,30 @@ int command_simulate(const RunContext &context, const SimulateOptions &options) 
     }
     check_stream(stdout, "standard output");
     return result.interrupted || outcome.interrupted ? EXIT_INTERRUPTED : EXIT_OK;
+}
+
+} // namespace
+
+void add_simulate_command(CLI::App &app, CommandRun &run) {
+    auto options = std::make_shared<SimulateOptions>();
+    auto *command =
+        app.add_subcommand("simulate", "Two stations of one module with a channel between them");
+    command
+        ->add_option("module", options->module,
+                     std::string(MODULE_HELP) +
+                         "; MODULE+flipcount measures the bit error ratio after decoding; "
+                         "NAME@DEPTH sets the depth")
+        ->required()
+        ->type_name("MODULE");
+    add_channel(command, options->channel);
+    add_framing(command, options->framing);
+    add_length(command, options->length);
+    add_depth(command, options->depth,
+              "Interleaving depth (fecweave) (0 to 65535; 2 to 64 interleave)");
+    add_seed(command, options->seed, "Seed of the random frames and channel");
+    add_limits(command, options->limits);
+    command->add_flag("--json", options->json, "Print the result as one JSON object");
+    on_chosen<SimulateOptions>(command, run, options, run_simulate, check_simulate);
 }
 
 } // namespace kf::lab

@@ -20,6 +20,24 @@
 namespace kf::lab {
 namespace {
 
+struct SweepCommandOptions {
+    std::vector<ModuleSpec> modules = {ModuleSpec{"all", std::nullopt, "all"}};
+    std::vector<double> bsc;
+    std::vector<double> ebn0;
+    std::vector<ChannelParams> ge; // --ge and the channels of --ge-family
+    FramingOptions framing;
+    std::vector<int> lengths = {100};
+    std::optional<int> depth;
+    uint64_t seed = 1;
+    Limits limits;
+    double time_budget = 0;
+    unsigned jobs = 0; // 0: one per processor
+    std::string out_dir = "out";
+    std::string name = "sweep";
+    bool no_plot = false;
+    bool json = false;
+};
+
 // The entries of --modules, "all" replaced by every built deliverable and "none".
 std::vector<ModuleSpec> expand_modules(const RunContext &context,
                                        const std::vector<ModuleSpec> &specs, int &failure) {
@@ -29,8 +47,6 @@ std::vector<ModuleSpec> expand_modules(const RunContext &context,
             entries.push_back(spec);
             continue;
         }
-        if (spec.depth)
-            throw UsageError("--modules: 'all' takes no depth; use --depth");
         size_t built = 0;
         for (const auto &name : known_module_names()) {
             ModuleRef ref;
@@ -62,9 +78,16 @@ nlohmann::ordered_json limits_json(const Limits &limits, double time_budget) {
     return j;
 }
 
-} // namespace
+void check_sweep(const SweepCommandOptions &options) {
+    for (const auto &spec : options.modules)
+        if (spec.chain == "all" && spec.depth)
+            throw UsageError("--modules: 'all' takes no depth; use --depth");
+    if (options.bsc.empty() && options.ebn0.empty() && options.ge.empty())
+        throw UsageError("no channel: give --bsc, --ebn0, --ge or --ge-family");
+    check_framing(options.framing);
+}
 
-int command_sweep(const RunContext &context, const SweepCommandOptions &options) {
+int run_sweep_command(const RunContext &context, const SweepCommandOptions &options) {
     const std::string started = utc_timestamp();
     int failure = EXIT_OK;
     const std::vector<ModuleSpec> entries = expand_modules(context, options.modules, failure);
@@ -109,9 +132,6 @@ int command_sweep(const RunContext &context, const SweepCommandOptions &options)
         channels.push_back(c);
     }
     channels.insert(channels.end(), options.ge.begin(), options.ge.end());
-    if (channels.empty())
-        throw UsageError("no channel: give --bsc, --ebn0, --ge or --ge-family");
-    check_framing(options.framing);
 
     std::vector<PointSetup> points;
     std::vector<size_t> point_entry;
@@ -207,7 +227,7 @@ int command_sweep(const RunContext &context, const SweepCommandOptions &options)
     // Every picture the grid makes; none at all is an error only when a plot was asked for.
     std::vector<std::string> plot_paths;
     std::string plot_error;
-    if (options.plot && !rows.empty()) {
+    if (!options.no_plot && !rows.empty()) {
         std::string message, nothing;
         const struct {
             std::string stem;
@@ -283,6 +303,86 @@ int command_sweep(const RunContext &context, const SweepCommandOptions &options)
     if (interrupted)
         return EXIT_INTERRUPTED;
     return failed == 0 && plot_error.empty() ? EXIT_OK : EXIT_RUN_FAILURE;
+}
+
+// A repeatable option: each use read by `read`.
+void add_repeatable(CLI::App *app, const std::string &name, const std::string &help,
+                    const TextRead &read) {
+    app->add_option_function<std::vector<std::string>>(
+           name,
+           [read, name](const std::vector<std::string> &texts) {
+               for (const auto &text : texts)
+                   read(text, name);
+           },
+           help)
+        ->allow_extra_args(false)
+        ->type_name("PARAMS");
+}
+
+} // namespace
+
+void add_sweep_command(CLI::App &app, CommandRun &run) {
+    auto options = std::make_shared<SweepCommandOptions>();
+    SweepCommandOptions &o = *options;
+    auto *command =
+        app.add_subcommand("sweep", "Modules x channel parameters: table, CSV and plot");
+    add_read(command, "--modules",
+             "Comma-separated modules, NAME@DEPTH for an interleaving depth, MODULE+flipcount for "
+             "a meter after decoding; all: every built deliverable and none",
+             "LIST",
+             [&o](const std::string &text, const std::string &what) {
+                 o.modules = parse_module_list(text, what);
+             })
+        ->default_str("all");
+    add_read(command, "--bsc", "Bit error probabilities: a,b,c or lo..hi:n (logarithmic)", "VALUES",
+             [&o](const std::string &text, const std::string &what) {
+                 o.bsc = parse_value_list(text, what, true, parse_probability);
+             });
+    add_read(command, "--ebn0", "Eb/N0 in dB: a,b,c or lo..hi:n (linear)", "VALUES",
+             [&o](const std::string &text, const std::string &what) {
+                 o.ebn0 = parse_value_list(text, what, false, parse_finite);
+             });
+    add_repeatable(command, "--ge",
+                   "Gilbert-Elliott channel pg=P,pb=P,burst=BITS,gap=BITS or ...,gb=P,bg=P "
+                   "(repeatable)",
+                   [&o](const std::string &text, const std::string &what) {
+                       o.ge.push_back(read_burst_channel(text, what));
+                   });
+    add_repeatable(command, "--ge-family",
+                   "Burst channels of one mean bit error probability: "
+                   "pg=P,pb=P,p=MEAN,bursts=LO..HI:N (repeatable)",
+                   [&o](const std::string &text, const std::string &what) {
+                       const auto family = read_burst_family(text, what);
+                       o.ge.insert(o.ge.end(), family.begin(), family.end());
+                   });
+    add_framing(command, o.framing);
+    add_read(command, "--length", "Frame lengths in bytes, FCS included: a,b,c (4 to 1365)",
+             "BYTES",
+             [&o](const std::string &text, const std::string &what) {
+                 o.lengths.clear();
+                 for (uint64_t length : parse_whole_list(text, what, 4, 1365, WholeForm::Digits))
+                     o.lengths.push_back(static_cast<int>(length));
+             })
+        ->default_str("100");
+    add_depth(command, o.depth,
+              "Interleaving depth of the modules that have one (0 to 65535; 2 to 64 interleave)");
+    add_seed(command, o.seed, "Seed of the run; each point derives its own");
+    add_limits(command, o.limits);
+    add_workers(command, o.time_budget, o.jobs,
+                "Seconds for the whole sweep: points still running then are cut short (0: none)");
+    add_path(command, "--out", o.out_dir, "Directory of the CSV, its metadata and the plot", "DIR")
+        ->default_str(o.out_dir);
+    checked(
+        command
+            ->add_option("--name", o.name, "File name stem of the CSV, its metadata and the plot")
+            ->type_name("NAME")
+            ->default_str(o.name),
+        check_file_name);
+    command->add_flag("--no-plot", o.no_plot, "Write no plot");
+    command->add_flag("--json", o.json,
+                      "JSON lines on standard output: one per point as it finishes, then a "
+                      "summary, instead of the table");
+    on_chosen<SweepCommandOptions>(command, run, options, run_sweep_command, check_sweep);
 }
 
 } // namespace kf::lab

@@ -80,7 +80,8 @@ double parse_seconds(std::string_view text, std::string_view what) {
     return *value;
 }
 
-uint64_t parse_count(std::string_view text, std::string_view what, uint64_t low, uint64_t high) {
+uint64_t parse_whole(std::string_view text, std::string_view what, uint64_t low, uint64_t high,
+                     WholeForm form) {
     const std::string wanted =
         high == std::numeric_limits<uint64_t>::max()
             ? "a whole number of at least " + std::to_string(low)
@@ -91,9 +92,9 @@ uint64_t parse_count(std::string_view text, std::string_view what, uint64_t low,
     if (text.empty() || text.front() == '-' || text.front() == '+')
         refuse(what, wanted, text);
     if (r.ptr != end || r.ec != std::errc{}) {
-        if (r.ec == std::errc::result_out_of_range)
+        if (r.ec == std::errc::result_out_of_range || form == WholeForm::Digits)
             refuse(what, wanted, text);
-        // Scientific notation with a whole value: 1e6, 2.5e3.
+        // Another notation with a whole value: 1e6, 2.5e3.
         const auto real = read_finite(text);
         constexpr double LIMIT = 18446744073709551616.0; // 2^64
         if (!real || *real < 0 || *real >= LIMIT || *real != std::floor(*real))
@@ -105,28 +106,20 @@ uint64_t parse_count(std::string_view text, std::string_view what, uint64_t low,
     return value;
 }
 
-int parse_int(std::string_view text, std::string_view what, int low, int high) {
-    const std::string wanted =
-        "a whole number from " + std::to_string(low) + " to " + std::to_string(high);
-    int64_t value = 0;
-    const char *end = text.data() + text.size();
-    const auto r = std::from_chars(text.data(), end, value);
-    if (text.empty() || text.front() == '+')
-        refuse(what, wanted, text);
-    if (r.ptr != end || r.ec != std::errc{}) {
-        const auto real = read_finite(text);
-        if (r.ec == std::errc::result_out_of_range || !real || *real != std::floor(*real) ||
-            *real < low || *real > high)
-            refuse(what, wanted, text);
-        value = static_cast<int64_t>(*real);
-    }
-    if (value < low || value > high)
-        refuse(what, wanted, text);
-    return static_cast<int>(value);
+std::vector<uint64_t> parse_whole_list(std::string_view text, std::string_view what, uint64_t low,
+                                       uint64_t high, WholeForm form) {
+    std::vector<uint64_t> values;
+    for (const auto item : split(text, ','))
+        values.push_back(parse_whole(item, what, low, high, form));
+    return values;
+}
+
+uint64_t parse_count(std::string_view text, std::string_view what, uint64_t low, uint64_t high) {
+    return parse_whole(text, what, low, high, WholeForm::Count);
 }
 
 int parse_depth(std::string_view text, std::string_view what) {
-    return parse_int(text, what, 0, DEPTH_MAX);
+    return static_cast<int>(parse_whole(text, what, 0, DEPTH_MAX, WholeForm::Digits));
 }
 
 std::string depth_note(int depth) {

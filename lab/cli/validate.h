@@ -29,12 +29,20 @@ double parse_in_range(std::string_view text, std::string_view what, double low, 
 double parse_probability(std::string_view text, std::string_view what);
 // A duration in seconds: finite and not negative.
 double parse_seconds(std::string_view text, std::string_view what);
-// A whole number in [low, high]. Scientific notation is accepted when its value is whole ("1e6");
-// a sign, a fraction or a value beyond the range is refused.
+// How a whole number may be written. Counts of things (frames, seeds, workers, bytes per call)
+// take any decimal notation whose value is whole ("1e6", "2.5e3"); sizes, depths, ports and
+// distances take digits only. Neither takes a sign.
+enum class WholeForm { Count, Digits };
+// The one reading of every whole number on the command line: a value in [low, high] written
+// in `form`; anything else is refused, naming `what` and the range.
+uint64_t parse_whole(std::string_view text, std::string_view what, uint64_t low, uint64_t high,
+                     WholeForm form);
+// Whole numbers "a,b,c", each read as parse_whole reads one.
+std::vector<uint64_t> parse_whole_list(std::string_view text, std::string_view what, uint64_t low,
+                                       uint64_t high, WholeForm form);
+// A count in [low, high].
 uint64_t parse_count(std::string_view text, std::string_view what, uint64_t low = 1,
                      uint64_t high = std::numeric_limits<uint64_t>::max());
-// A whole number in [low, high] that fits an int.
-int parse_int(std::string_view text, std::string_view what, int low, int high);
 
 // An interleaving depth as typed into a module's depth field: 0 to 65535.
 inline constexpr int DEPTH_MAX = 65535;

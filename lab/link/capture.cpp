@@ -1,8 +1,8 @@
 #include "lab/link/capture.h"
 
 #include "host_system.h"
-#include "lab/channel/frames.h"
 #include "lab/channel/kiss_port.h"
+#include "stream/fcs.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -103,9 +103,8 @@ void analyse(const FrameStore &frames, Capture &capture) {
     capture.reference.assign(frames[best].begin(), frames[best].end());
     capture.reference_count = count;
     const auto &ref = capture.reference;
-    capture.reference_fcs_good =
-        capture.has_fcs && ref.size() >= 3 &&
-        crc16_x25(ref.data(), ref.size() - 2) == (ref[ref.size() - 2] | ref[ref.size() - 1] << 8);
+    capture.reference_fcs_good = capture.has_fcs && ref.size() >= 3 &&
+                                 fcs_check(ref.data(), static_cast<int32_t>(ref.size())) == 1;
     for (size_t i = 0; i < frames.size(); ++i)
         (frames[i].size() == ref.size() ? capture.compared : capture.other_length) += 1;
     capture.errors.reserve(capture.compared * ref.size() * 8);
@@ -130,30 +129,26 @@ bool read_capture(const std::string &path, int kiss_port, Capture &capture, std:
     FrameStore frames;
     try {
         KissReader reader;
-        std::vector<std::vector<uint8_t>> batch;
         std::vector<uint8_t> chunk(1 << 16);
         bool full = false;
         size_t n = 0;
         errno = 0;
         while (!full && !platform::interrupt_requested() &&
-               (n = std::fread(chunk.data(), 1, chunk.size(), in)) > 0) {
-            reader.feed(chunk.data(), n, batch);
-            for (const auto &frame : batch) {
-                const bool kept =
-                    kiss_port < 0 ||
-                    (frame.size() >= 2 && frame[0] == static_cast<uint8_t>(kiss_port << 4));
-                if (!kept)
-                    continue;
-                const size_t skip = kiss_port < 0 ? 0 : 1;
-                if (frames.bytes() + frame.size() - skip + (frames.size() + 1) * FRAME_COST >
-                    max_bytes) {
-                    full = true;
-                    break;
+               (n = std::fread(chunk.data(), 1, chunk.size(), in)) > 0)
+            reader.feed(chunk.data(), n, [&](const uint8_t *frame, size_t length) {
+                if (full)
+                    return;
+                if (kiss_port >= 0) {
+                    if (length < 2 || frame[0] != static_cast<uint8_t>(kiss_port << 4))
+                        return;
+                    ++frame; // the command byte
+                    --length;
                 }
-                frames.add(frame.data() + skip, frame.size() - skip);
-            }
-            batch.clear();
-        }
+                if (frames.bytes() + length + (frames.size() + 1) * FRAME_COST > max_bytes)
+                    full = true;
+                else
+                    frames.add(frame, length);
+            });
         capture.overlong = reader.overlong();
         const int reason = errno;
         const bool failed = !full && std::ferror(in) != 0;

@@ -1,4 +1,5 @@
 #include "lab/link/modules.h"
+#include "host/fecweave_depth.h"
 
 #include "lab/channel/frames.h"
 #include "lab/link/station.h"
@@ -96,11 +97,11 @@ bool probe_module(const std::string &dist_dir, const std::string &name, ModuleRe
     const bool named_by_file = ref.path == name;
     if (named_by_file)
         ref.name = std::filesystem::path(ref.path).stem().string();
-    std::unique_ptr<Station> station = Station::load(ref.path, error);
+    std::unique_ptr<host::ModuleHost> station = host::ModuleHost::load(ref.path, error);
     if (!station)
         return false;
     const PluginDescriptor &d = station->descriptor();
-    ref.display_name = station->name_utf8();
+    ref.display_name = station_name_utf8(*station);
     ref.meter = d.rx_frame_hook != nullptr;
     const bool streams = d.rx_stream_hook != nullptr && d.tx_stream_hook != nullptr;
     if (!ref.meter && !streams) {
@@ -114,10 +115,10 @@ bool probe_module(const std::string &dist_dir, const std::string &name, ModuleRe
     }
     station->init();
     if (streams) {
-        ref.has_depth = station->set_depth(0);
+        ref.has_depth = host::set_fecweave_depth(*station, 0);
         std::vector<int> coded;
         Rng rng(1);
-        uint8_t frame[64], stream[2 * 64 + 2];
+        uint8_t frame[64], stream[kiss_escaped_room(64)];
         for (int n = 1; n <= 40; ++n) {
             if (n >= 2)
                 make_frame(rng, frame, static_cast<size_t>(n));

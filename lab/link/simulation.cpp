@@ -1,4 +1,5 @@
 #include "lab/link/simulation.h"
+#include "host/fecweave_depth.h"
 
 #include "host_window.h"
 #include "lab/channel/frames.h"
@@ -33,25 +34,25 @@ class Link {
 public:
     bool open(const PointSetup &setup, std::string &error) {
         if (!setup.chain.codec.path.empty()) {
-            sender_ = Station::load(setup.chain.codec.path, error);
+            sender_ = host::ModuleHost::load(setup.chain.codec.path, error);
             if (sender_)
-                receiver_ = Station::load(setup.chain.codec.path, error);
+                receiver_ = host::ModuleHost::load(setup.chain.codec.path, error);
             if (!receiver_)
                 return false;
             sender_->init();
             receiver_->init();
             if (setup.depth >= 0 && setup.chain.codec.has_depth) {
-                sender_->set_depth(setup.depth);
-                receiver_->set_depth(setup.depth);
+                host::set_fecweave_depth(*sender_, setup.depth);
+                host::set_fecweave_depth(*receiver_, setup.depth);
             }
         }
         if (setup.chain.meter) {
-            meter_ = Station::load(setup.chain.meter->path, error);
+            meter_ = host::ModuleHost::load(setup.chain.meter->path, error);
             if (!meter_)
                 return false;
             meter_->init();
         }
-        stream_.resize(2 * CODED_ROOM + 2);
+        stream_.resize(kiss_escaped_room(CODED_ROOM));
         coded_.resize(CODED_ROOM);
         received_.resize(CODED_ROOM);
         return true;
@@ -83,7 +84,7 @@ public:
         }
         size_t room = 0;
         for (const auto &f : frames)
-            room += 2 * f.size() + 2;
+            room += kiss_escaped_room(f.size());
         if (stream_.size() < room)
             stream_.resize(room);
         size_t n = 0;
@@ -115,16 +116,16 @@ public:
         if (receiver_) {
             sender_->close();
             receiver_->close();
-            const auto results = receiver_->results();
+            const auto results = station_results(*receiver_);
             if (results.size() >= 2) {
                 result.corrected_frames = parse_count(results[0].value);
                 result.missed_frames = parse_count(results[1].value);
             }
-            result.receiver_log = receiver_->log_utf8();
+            result.receiver_log = station_log_utf8(*receiver_);
         }
         if (meter_) {
             meter_->close();
-            const auto results = meter_->results();
+            const auto results = station_results(*meter_);
             if (results.size() >= 3) {
                 result.meter_total_bits = parse_count(results[0].value);
                 result.meter_error_bits = parse_count(results[1].value);
@@ -133,7 +134,7 @@ public:
                 result.meter_total_bits = 0;
                 result.meter_error_bits = 0;
             }
-            result.meter_log = meter_->log_utf8();
+            result.meter_log = station_log_utf8(*meter_);
             result.meter_reference = meter_reset_;
         }
     }
@@ -145,7 +146,7 @@ public:
     size_t received_length() const { return received_length_; }
 
 private:
-    std::unique_ptr<Station> sender_, receiver_, meter_;
+    std::unique_ptr<host::ModuleHost> sender_, receiver_, meter_;
     std::vector<uint8_t> stream_, coded_, received_;
     size_t coded_length_ = 0;
     size_t received_length_ = 0;

@@ -6,28 +6,26 @@
 
 namespace kf::lab {
 
-std::unique_ptr<Station> Station::load(const std::string &path, std::string &error) {
-    std::unique_ptr<host::ModuleHost> host = host::ModuleHost::load(path, error);
-    if (host == nullptr)
-        return nullptr;
-    return std::unique_ptr<Station>(new Station(std::move(host)));
+std::string station_name_utf8(const host::ModuleHost &station) {
+    const char *name = station.descriptor().name;
+    return name != nullptr ? platform::cp1251_to_utf8(name) : "";
 }
 
-std::string Station::name_utf8() const {
-    return descriptor().name != nullptr ? platform::cp1251_to_utf8(descriptor().name) : "";
+const std::vector<std::string> &station_log(const host::ModuleHost &station) {
+    return station.recorded().log;
 }
 
-std::vector<std::string> Station::log_utf8() const {
+std::vector<std::string> station_log_utf8(const host::ModuleHost &station) {
     std::vector<std::string> lines;
-    for (const auto &line : log())
+    for (const auto &line : station_log(station))
         lines.push_back(platform::cp1251_to_utf8(line));
     return lines;
 }
 
-std::vector<ResultLine> Station::results() const {
+std::vector<ResultLine> station_results(const host::ModuleHost &station) {
     constexpr std::string_view RESULT_MARK = "\\B> ";
     std::vector<ResultLine> lines;
-    for (const auto &raw : log()) {
+    for (const auto &raw : station_log(station)) {
         std::string_view line(raw);
         if (line.substr(0, RESULT_MARK.size()) != RESULT_MARK)
             continue;

@@ -29,4 +29,8 @@ void set_binary_mode(std::FILE *stream) {
     _setmode(_fileno(stream), _O_BINARY);
 }
 
+long read_available(std::FILE *stream, void *buffer, size_t size) {
+    return _read(_fileno(stream), buffer, static_cast<unsigned>(size));
+}
+
 } // namespace kf::platform

@@ -2,7 +2,7 @@
 // content. Input: text length, text, count (16 bits), depth (16 bits; with the top bit set, the
 // text's depth is used).
 #include "fec/depth_text.h"
-#include "fec/interleaver.h"
+#include "fec/interleave/interleaver.h"
 #include "fuzz_input.h"
 
 #include <cstring>
@@ -60,8 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
               count, depth);
     }
 
-    // The split and byte forms on the bytes whose nibbles are the indices' low halves, in
-    // exact-size buffers, against the permutations of those nibbles.
+    // The byte forms on the bytes whose nibbles are the indices' low halves, in exact-size
+    // buffers, against the permutations of those nibbles.
     const uint16_t even = static_cast<uint16_t>(count & ~1u);
     Bytes nibbles(even);
     for (size_t i = 0; i < even; ++i)
@@ -71,7 +71,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         packed[k] = static_cast<uint8_t>(nibbles[2 * k] | nibbles[2 * k + 1] << 4);
     const Bytes woven = reference_interleave(nibbles, depth);
     const Bytes unwoven = reference_deinterleave(nibbles, depth);
-    std::unique_ptr<uint8_t[]> split(new uint8_t[even]);
     std::unique_ptr<uint8_t[]> out(new uint8_t[even / 2]);
     const auto same_packed = [&](const Bytes &expected) {
         for (size_t k = 0; k < even / 2u; ++k)
@@ -79,14 +78,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                 return false;
         return true;
     };
-    kf::permute_split<kf::InterleaveWay::Interleave>(packed.get(), split.get(), even, depth);
-    check(std::equal(woven.begin(), woven.end(), split.get()), "split interleaving", even, depth);
-    kf::permute_split<kf::InterleaveWay::Deinterleave>(packed.get(), split.get(), even, depth);
-    check(std::equal(unwoven.begin(), unwoven.end(), split.get()), "split de-interleaving", even,
-          depth);
-    kf::permute_bytes<kf::InterleaveWay::Interleave>(packed.get(), out.get(), even, depth);
+    kf::permute_bytes_reference<kf::InterleaveWay::Interleave>(packed.get(), out.get(), even,
+                                                               depth);
     check(same_packed(woven), "byte interleaving", even, depth);
-    kf::permute_bytes<kf::InterleaveWay::Deinterleave>(packed.get(), out.get(), even, depth);
+    kf::permute_bytes_reference<kf::InterleaveWay::Deinterleave>(packed.get(), out.get(), even,
+                                                                 depth);
     check(same_packed(unwoven), "byte de-interleaving", even, depth);
+    // The odd depths' fast form, which its callers use above a count of the depth.
+    if (depth % 2 == 1 && depth >= 3 && depth <= 63 && even > depth) {
+        kf::permute_odd_depths<kf::InterleaveWay::Interleave>(packed.get(), out.get(), even, depth);
+        check(same_packed(woven), "odd-depth interleaving", even, depth);
+        kf::permute_odd_depths<kf::InterleaveWay::Deinterleave>(packed.get(), out.get(), even,
+                                                                depth);
+        check(same_packed(unwoven), "odd-depth de-interleaving", even, depth);
+    }
     return 0;
 }

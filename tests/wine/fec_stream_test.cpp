@@ -1,7 +1,8 @@
 // A Reed-Solomon plug-in DLL in service: the module frame and its log, the window fields after
 // receive calls, the typed depth, and two copies of the DLL as two stations.
+#include "control_ids.h"
 #include "fec_support.h"
-#include "host/call_probe.h"
+#include "test_host/call_probe.h"
 
 #include <gtest/gtest.h>
 
@@ -142,32 +143,32 @@ TEST(FecDepth, TypedDepthCodesFromTheNextFrameOn) {
     };
     for (const DepthCase &c : cases) {
         SCOPED_TRACE(std::string("depth text \"") + c.text + "\"");
-        set_field(tx->window, 107, c.text);
+        set_field(tx->window, ids::FECWEAVE_DEPTH, c.text);
         const Bytes coded = tx->send(frame);
         EXPECT_EQ(to_hex(coded), to_hex(interleave_model(plain, c.depth)));
-        set_field(rx->window, 107, c.text);
+        set_field(rx->window, ids::FECWEAVE_DEPTH, c.text);
         EXPECT_EQ(rx->receive(coded), std::vector<Bytes>{frame});
     }
     EXPECT_EQ(rx->counters(), std::make_pair(std::string("0"), std::string("0")));
 
     // A frame that is still arriving when the depth is typed goes out at the new depth.
-    set_field(tx->window, 107, "0");
+    set_field(tx->window, ids::FECWEAVE_DEPTH, "0");
     const Bytes stream = kiss(frame);
     const size_t half = stream.size() / 2;
     EXPECT_TRUE(tx->station.tx(Bytes(stream.begin(), stream.begin() + half)).empty());
-    type_into(GetDlgItem(tx->window, 107), "13");
-    EXPECT_EQ(field(tx->window, 107), "13");
+    type_into(GetDlgItem(tx->window, ids::FECWEAVE_DEPTH), "13");
+    EXPECT_EQ(field(tx->window, ids::FECWEAVE_DEPTH), "13");
     const std::vector<Bytes> out =
         unkiss(tx->station.tx(Bytes(stream.begin() + half, stream.end())));
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(to_hex(out[0]), to_hex(interleave_model(plain, 13)));
 
     // The receiver reads its own field for every frame: at another depth the order is lost.
-    set_field(rx->window, 107, "5");
+    set_field(rx->window, ids::FECWEAVE_DEPTH, "5");
     const std::vector<Bytes> wrong = rx->receive(out[0]);
     ASSERT_EQ(wrong.size(), 1u);
     EXPECT_NE(wrong[0], frame);
-    type_into(GetDlgItem(rx->window, 107), "13");
+    type_into(GetDlgItem(rx->window, ids::FECWEAVE_DEPTH), "13");
     EXPECT_EQ(rx->receive(out[0]), std::vector<Bytes>{frame});
 }
 
@@ -180,8 +181,8 @@ TEST(FecStations, TwoCopiesOfTheDllInLoopBack) {
     ASSERT_NE(a->window, b->window);
     const unsigned depth = fec_build().interleaved ? 7 : 0;
     if (fec_build().interleaved) {
-        set_field(a->window, 107, "7");
-        set_field(b->window, 107, "7");
+        set_field(a->window, ids::FECWEAVE_DEPTH, "7");
+        set_field(b->window, ids::FECWEAVE_DEPTH, "7");
     }
     const size_t t = static_cast<size_t>(fec_build().t);
     const auto zero = std::make_pair(std::string("0"), std::string("0"));
@@ -216,10 +217,10 @@ TEST(FecStations, TwoCopiesOfTheDllInLoopBack) {
             set_nibble(coded, 30 + k, static_cast<uint8_t>(nibble(coded, 30 + k) ^ 0x0F));
         EXPECT_EQ(b->receive(coded), std::vector<Bytes>{frame});
         EXPECT_EQ(b->counters(), std::make_pair(std::string("5"), std::string("0")));
-        set_field(b->window, 107, "0");
+        set_field(b->window, ids::FECWEAVE_DEPTH, "0");
         b->receive(coded);
         EXPECT_EQ(b->counters().second, "1") << "without de-interleaving the burst is too much";
-        set_field(b->window, 107, "7");
+        set_field(b->window, ids::FECWEAVE_DEPTH, "7");
     }
 
     // The other direction, and a frame beyond repair.
@@ -234,7 +235,7 @@ TEST(FecStations, TwoCopiesOfTheDllInLoopBack) {
 
     // Each window resets its own station only.
     const auto b_counts = b->counters();
-    click_button(a->window, 101);
+    click_button(a->window, ids::RESET);
     EXPECT_EQ(a->counters(), zero);
     EXPECT_EQ(b->counters(), b_counts);
 

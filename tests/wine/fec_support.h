@@ -1,11 +1,12 @@
 #pragma once
 // The Reed-Solomon plug-in under test (one executable per build, chosen by KFW_FEC_BUILD), a
 // station of it with its statistics window, and an independent model of the interleaving.
-#include "host/dist_dir.h"
-#include "host/window_probe.h"
+#include "control_ids.h"
 #include "reference_interleave.h"
 #include "reference_rs.h"
 #include "statistics_dialog.h"
+#include "test_host/dist_dir.h"
+#include "test_host/window_probe.h"
 
 #include <algorithm>
 #include <cstring>
@@ -17,7 +18,7 @@ namespace kfw {
 struct FecBuild {
     const char *dll;  // relative to the dist directory
     int t;            // nibble errors corrected per codeword
-    bool interleaved; // depth field 107
+    bool interleaved; // with the depth field
     int corrected_id, missed_id;
     long height; // of the window in pixels
     const DialogRow &dialog;
@@ -55,14 +56,15 @@ inline const FecBuild &fec_build() {
         hex("5c 62 ca ee e4 e8 f0 ee e2 e0 ed e8 e5 20 d0 e8 e4 e0 2d"
             "d1 ee eb ee ec ee ed e0 20 e2 fb e3 f0 f3 e6 e5 ed ee");
     static const FecBuild builds[] = {
-        {"fecweave.dll", 2, true, 105, 106, 126, FECWEAVE_DIALOG,
-         concat({code, hex("32 29"), interleaving}), concat({loaded, hex("32 29"), interleaving}),
-         unloaded_weave},
-        {"15-1/fecweave.dll", 1, true, 105, 106, 126, FECWEAVE_DIALOG,
-         concat({code, hex("31 29"), interleaving}), concat({loaded, hex("31 29"), interleaving}),
-         unloaded_weave},
-        {"fecplain.dll", 2, false, 104, 105, 108, FECPLAIN_DIALOG, concat({code, hex("32 29")}),
-         concat({loaded, hex("32 29")}), unloaded_plain},
+        {"fecweave.dll", 2, true, ids::FECWEAVE_CORRECTED, ids::FECWEAVE_MISSED, 126,
+         FECWEAVE_DIALOG, concat({code, hex("32 29"), interleaving}),
+         concat({loaded, hex("32 29"), interleaving}), unloaded_weave},
+        {"15-1/fecweave.dll", 1, true, ids::FECWEAVE_CORRECTED, ids::FECWEAVE_MISSED, 126,
+         FECWEAVE_DIALOG, concat({code, hex("31 29"), interleaving}),
+         concat({loaded, hex("31 29"), interleaving}), unloaded_weave},
+        {"fecplain.dll", 2, false, ids::FECPLAIN_CORRECTED, ids::FECPLAIN_MISSED, 108,
+         FECPLAIN_DIALOG, concat({code, hex("32 29")}), concat({loaded, hex("32 29")}),
+         unloaded_plain},
     };
     static_assert(KFW_FEC_BUILD >= 0 && KFW_FEC_BUILD < 3);
     return builds[KFW_FEC_BUILD];

@@ -1,5 +1,6 @@
 // The statistics window of a Reed-Solomon plug-in DLL: its template resource, the live dialog
 // and its placement, and what the reset button, Enter, Escape and other commands do.
+#include "control_ids.h"
 #include "fec_support.h"
 
 #include <gtest/gtest.h>
@@ -21,14 +22,14 @@ TEST(FecWindow, LiveDialogStyleTitleControlsAndOrder) {
     auto s = bench.open("live");
     EXPECT_EQ(GetWindow(s->window, GW_OWNER), bench.host.main_window());
     check_live_dialog(s->window, fec_build().dialog);
-    EXPECT_EQ(field(s->window, 106), fec_build().interleaved ? "0" : "<none>");
+    EXPECT_EQ(field(s->window, ids::FECWEAVE_MISSED), fec_build().interleaved ? "0" : "<none>");
 }
 
 TEST(FecWindow, ControlsInsideTheWindowAndEveryTextWhole) {
     FecBench bench;
     auto s = bench.open("layout");
     if (fec_build().interleaved)
-        set_field(s->window, 107, "64");
+        set_field(s->window, ids::FECWEAVE_DEPTH, "64");
     check_layout_fits(s->window);
 }
 
@@ -71,16 +72,17 @@ TEST(FecCommands, ResetButtonZeroesTheCountersAndKeepsTheDepth) {
     auto s = bench.open("reset");
     count_one_each(*s);
     if (fec_build().interleaved)
-        set_field(s->window, 107, "12");
+        set_field(s->window, ids::FECWEAVE_DEPTH, "12");
 
     {
         CommandSpy spy(s->window);
-        click_button(s->window, 101);
-        EXPECT_EQ(spy.commands, std::vector<WPARAM>{101}) << "BN_CLICKED of the reset button";
+        click_button(s->window, ids::RESET);
+        EXPECT_EQ(spy.commands, std::vector<WPARAM>{ids::RESET})
+            << "BN_CLICKED of the reset button";
     }
     EXPECT_EQ(s->counters(), std::make_pair(std::string("0"), std::string("0")));
     if (fec_build().interleaved) {
-        EXPECT_EQ(field(s->window, 107), "12");
+        EXPECT_EQ(field(s->window, ids::FECWEAVE_DEPTH), "12");
     }
 
     // The counters themselves were reset, not only their fields: counting goes on from 0.
@@ -91,10 +93,10 @@ TEST(FecCommands, ResetButtonZeroesTheCountersAndKeepsTheDepth) {
     EXPECT_EQ(s->counters(), std::make_pair(std::string("1"), std::string("0")));
 
     // A click of the mouse through the system's input queue does the same.
-    mouse_click(s->window, GetDlgItem(s->window, 101));
+    mouse_click(s->window, GetDlgItem(s->window, ids::RESET));
     EXPECT_EQ(s->counters(), std::make_pair(std::string("0"), std::string("0")));
     if (fec_build().interleaved) {
-        EXPECT_EQ(field(s->window, 107), "12");
+        EXPECT_EQ(field(s->window, ids::FECWEAVE_DEPTH), "12");
     }
 
     s->close();
@@ -114,7 +116,7 @@ struct Command {
 
 TEST(FecCommands, EnterEscapeAndOtherCommandsChangeNothing) {
     const int counter = fec_build().corrected_id;
-    const int last_field = fec_build().interleaved ? 107 : fec_build().missed_id;
+    const int last_field = fec_build().interleaved ? ids::FECWEAVE_DEPTH : fec_build().missed_id;
     const std::vector<Command> commands{
         {"Enter in a counter field", Command::Key, VK_RETURN, counter, {IDOK}},
         {"Escape in a counter field", Command::Key, VK_ESCAPE, counter, {IDCANCEL}},
@@ -124,9 +126,9 @@ TEST(FecCommands, EnterEscapeAndOtherCommandsChangeNothing) {
         {"IDCANCEL", Command::Send, IDCANCEL, 0, {IDCANCEL}},
         {"101 with notification code 1",
          Command::Send,
-         MAKEWPARAM(101, 1),
+         MAKEWPARAM(ids::RESET, 1),
          0,
-         {MAKEWPARAM(101, 1)}},
+         {MAKEWPARAM(ids::RESET, 1)}},
         {"EN_CHANGE of a field",
          Command::Send,
          MAKEWPARAM(last_field, EN_CHANGE),
@@ -137,7 +139,7 @@ TEST(FecCommands, EnterEscapeAndOtherCommandsChangeNothing) {
     auto s = bench.open("commands");
     count_one_each(*s);
     if (fec_build().interleaved)
-        set_field(s->window, 107, "3");
+        set_field(s->window, ids::FECWEAVE_DEPTH, "3");
     for (const Command &c : commands) {
         SCOPED_TRACE(c.what);
         CommandSpy spy(s->window);
@@ -155,7 +157,7 @@ TEST(FecCommands, EnterEscapeAndOtherCommandsChangeNothing) {
         EXPECT_TRUE(IsWindowVisible(s->window));
         EXPECT_EQ(s->counters(), std::make_pair(std::string("1"), std::string("1")));
         if (fec_build().interleaved) {
-            EXPECT_EQ(field(s->window, 107), "3");
+            EXPECT_EQ(field(s->window, ids::FECWEAVE_DEPTH), "3");
         }
     }
     s->close();

@@ -1,9 +1,10 @@
 // flipcount.dll under Wine: its frame hook, window, log and module frame.
+#include "control_ids.h"
 #include "frame_builders.h"
-#include "host/call_probe.h"
-#include "host/dist_dir.h"
-#include "host/window_probe.h"
 #include "statistics_dialog.h"
+#include "test_host/call_probe.h"
+#include "test_host/dist_dir.h"
+#include "test_host/window_probe.h"
 
 #include <gtest/gtest.h>
 
@@ -51,7 +52,8 @@ protected:
             station->close();
     }
     std::vector<std::string> fields() const {
-        return {field(window, 105), field(window, 106), field(window, 107)};
+        return {field(window, ids::FLIPCOUNT_TOTAL), field(window, ids::FLIPCOUNT_ERRORS),
+                field(window, ids::FLIPCOUNT_RATIO)};
     }
     int32_t frame(const Bytes &f) { return frame_hook(*station, f); }
     std::vector<Bytes> close() {
@@ -101,10 +103,10 @@ TEST_F(FlipcountExample, WorkedExampleThroughTheHookWindowAndLog) {
     for (const auto &step : steps) {
         SCOPED_TRACE(step.what);
         EXPECT_EQ(frame(step.frame), step.result);
-        EXPECT_EQ(field(window, 105), step.total);
-        EXPECT_EQ(field(window, 106), step.errors);
+        EXPECT_EQ(field(window, ids::FLIPCOUNT_TOTAL), step.total);
+        EXPECT_EQ(field(window, ids::FLIPCOUNT_ERRORS), step.errors);
     }
-    EXPECT_EQ(field(window, 107), "6.9e-02");
+    EXPECT_EQ(field(window, ids::FLIPCOUNT_RATIO), "6.9e-02");
 
     const std::vector<Bytes> lines = close();
     ASSERT_EQ(lines.size(), 4u);
@@ -120,7 +122,7 @@ TEST_F(FlipcountFields, RatioTextsFreshAfterFramesAndAfterReset) {
     EXPECT_EQ(frame(long_frame), 1);
     EXPECT_EQ(fields(), (std::vector<std::string>{"496", "0", "2.0e-03"})) << "no error yet";
 
-    click_button(window, 101);
+    click_button(window, ids::RESET);
     EXPECT_EQ(fields(), (std::vector<std::string>{"0", "0", "0.0e+00"})) << "after the reset";
     // The reference survives the reset.
     frame(damaged(long_frame, 7));
@@ -128,18 +130,18 @@ TEST_F(FlipcountFields, RatioTextsFreshAfterFramesAndAfterReset) {
 
     // A new, shorter reference: ratios above 0.1 and their exponent.
     frame(REFERENCE);
-    mouse_click(window, GetDlgItem(window, 101));
+    mouse_click(window, GetDlgItem(window, ids::RESET));
     EXPECT_EQ(fields(), (std::vector<std::string>{"0", "0", "0.0e+00"})) << "after a mouse click";
     frame(damaged(REFERENCE, 29));
     EXPECT_EQ(fields(), (std::vector<std::string>{"80", "29", "3.6e-01"}));
 }
 
 TEST_F(FlipcountFields, ShortFramesAreIgnoredWithoutRefresh) {
-    set_field(window, 105, "typed");
+    set_field(window, ids::FLIPCOUNT_TOTAL, "typed");
     const Bytes bytes(8, 0);
     for (int32_t length : {-1, 0, 1, 3, INT32_MIN})
         EXPECT_EQ(frame_hook(*station, bytes.data(), length), 0) << length;
-    EXPECT_EQ(field(window, 105), "typed");
+    EXPECT_EQ(field(window, ids::FLIPCOUNT_TOTAL), "typed");
     EXPECT_EQ(frame(with_fcs({0, 0})), 1) << "four bytes are counted";
     EXPECT_EQ(fields(), (std::vector<std::string>{"32", "0", "3.1e-02"}));
 }
@@ -158,15 +160,16 @@ TEST_F(FlipcountCommands, EnterEscapeAndOtherCommandsChangeNothing) {
     const std::vector<std::string> counted{"160", "4", "2.5e-02"};
     ASSERT_EQ(fields(), counted);
     const Command commands[] = {
-        {"Enter in the total field", true, VK_RETURN, 105, IDOK},
-        {"Escape in the total field", true, VK_ESCAPE, 105, IDCANCEL},
-        {"Enter in the ratio field", true, VK_RETURN, 107, IDOK},
-        {"Escape in the ratio field", true, VK_ESCAPE, 107, IDCANCEL},
+        {"Enter in the total field", true, VK_RETURN, ids::FLIPCOUNT_TOTAL, IDOK},
+        {"Escape in the total field", true, VK_ESCAPE, ids::FLIPCOUNT_TOTAL, IDCANCEL},
+        {"Enter in the ratio field", true, VK_RETURN, ids::FLIPCOUNT_RATIO, IDOK},
+        {"Escape in the ratio field", true, VK_ESCAPE, ids::FLIPCOUNT_RATIO, IDCANCEL},
         {"IDOK", false, IDOK, 0, IDOK},
         {"IDCANCEL", false, IDCANCEL, 0, IDCANCEL},
-        {"101 with notification code 1", false, MAKEWPARAM(101, 1), 0, MAKEWPARAM(101, 1)},
-        {"EN_SETFOCUS of a field", false, MAKEWPARAM(106, EN_SETFOCUS), 0,
-         MAKEWPARAM(106, EN_SETFOCUS)},
+        {"101 with notification code 1", false, MAKEWPARAM(ids::RESET, 1), 0,
+         MAKEWPARAM(ids::RESET, 1)},
+        {"EN_SETFOCUS of a field", false, MAKEWPARAM(ids::FLIPCOUNT_ERRORS, EN_SETFOCUS), 0,
+         MAKEWPARAM(ids::FLIPCOUNT_ERRORS, EN_SETFOCUS)},
     };
     for (const Command &c : commands) {
         SCOPED_TRACE(c.what);

@@ -1,8 +1,9 @@
 // Every hook of every DLL under Wine with the largest inputs: a 1 MiB chunk of random bytes and a
 // thousand back-to-back frames of the frame limit, after which each module still works.
-#include "host/dist_dir.h"
-#include "host/plugin_host.h"
-#include "host/window_probe.h"
+#include "control_ids.h"
+#include "test_host/dist_dir.h"
+#include "test_host/plugin_host.h"
+#include "test_host/window_probe.h"
 
 #include <gtest/gtest.h>
 
@@ -105,7 +106,7 @@ TEST(HostileFrames, FlipcountTakesAnyFrameLength) {
     EXPECT_EQ(frame_hook(station, damaged), 0);
     const std::vector<HWND> windows = owned_windows(host.main_window());
     ASSERT_EQ(windows.size(), 1u);
-    EXPECT_EQ(field(windows[0], 106), "3");
+    EXPECT_EQ(field(windows[0], ids::FLIPCOUNT_ERRORS), "3");
     station.close();
 }
 

@@ -1,10 +1,10 @@
 // Every DLL through the lifecycle a real host may drive: initialised twice without a close and
 // then unloaded under its main window, loaded and unloaded a thousand times, starved of memory
 // in a receive or transmit call, and called after its close.
-#include "host/dist_dir.h"
-#include "host/kiss_stream.h"
-#include "host/plugin_host.h"
-#include "host/window_probe.h"
+#include "test_host/dist_dir.h"
+#include "test_host/kiss_stream.h"
+#include "test_host/plugin_host.h"
+#include "test_host/window_probe.h"
 
 #include <gtest/gtest.h>
 

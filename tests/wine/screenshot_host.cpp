@@ -3,7 +3,8 @@
 // Writes "<left> <top> <width> <height>" of the window to the rect file once it is painted,
 // then keeps dispatching messages until the done file exists (at most 60 s) and closes the
 // plug-in.
-#include "host/window_probe.h"
+#include "control_ids.h"
+#include "test_host/window_probe.h"
 
 #include <cstdio>
 #include <cstring>
@@ -71,8 +72,8 @@ int main(int argc, char **argv) {
     }
     const HWND window = windows[0];
     if (fec) {
-        if (argv[3][0] != '\0' && GetDlgItem(window, 107) != nullptr)
-            type_into(GetDlgItem(window, 107), argv[3]);
+        if (argv[3][0] != '\0' && GetDlgItem(window, ids::FECWEAVE_DEPTH) != nullptr)
+            type_into(GetDlgItem(window, ids::FECWEAVE_DEPTH), argv[3]);
         fec_traffic(station, 12, 3);
     } else {
         flipcount_traffic(station);

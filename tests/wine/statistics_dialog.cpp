@@ -1,57 +1,62 @@
 #include "statistics_dialog.h"
 
+#include "control_ids.h"
+
 #include <gtest/gtest.h>
 
 namespace kfw {
 
-const DialogRow FECWEAVE_DIALOG{"fecweave",
-                                u"Кадровых ошибок:",
-                                hex("ca e0 e4 f0 ee e2 fb f5 20 ee f8 e8 e1 ee ea 3a"),
-                                0,
-                                0,
-                                100,
-                                100,
-                                {
-                                    {102, "static", LABEL, u"Исправлено:", 4, 6, 54, 8},
-                                    {105, "edit", COUNTER, u"0", 54, 4, 32, 12},
-                                    {103, "static", LABEL, u"Пропущено:", 4, 20, 54, 8},
-                                    {106, "edit", COUNTER, u"0", 54, 18, 32, 12},
-                                    {104, "static", LABEL, u"Перем. (0-64):", 4, 34, 54, 8},
-                                    {107, "edit", DEPTH, u"0", 54, 32, 32, 12},
-                                    {101, "button", RESET, u"Сброс", 14, 48, 62, 12},
-                                }};
+const DialogRow FECWEAVE_DIALOG{
+    "fecweave",
+    u"Кадровых ошибок:",
+    hex("ca e0 e4 f0 ee e2 fb f5 20 ee f8 e8 e1 ee ea 3a"),
+    0,
+    0,
+    100,
+    100,
+    {
+        {ids::FIRST_LABEL, "static", LABEL, u"Исправлено:", 4, 6, 54, 8},
+        {ids::FECWEAVE_CORRECTED, "edit", COUNTER, u"0", 54, 4, 32, 12},
+        {ids::SECOND_LABEL, "static", LABEL, u"Пропущено:", 4, 20, 54, 8},
+        {ids::FECWEAVE_MISSED, "edit", COUNTER, u"0", 54, 18, 32, 12},
+        {ids::FECWEAVE_DEPTH_LABEL, "static", LABEL, u"Перем. (0-64):", 4, 34, 54, 8},
+        {ids::FECWEAVE_DEPTH, "edit", DEPTH, u"0", 54, 32, 32, 12},
+        {ids::RESET, "button", RESET, u"Сброс", 14, 48, 62, 12},
+    }};
 
-const DialogRow FECPLAIN_DIALOG{"fecplain",
-                                u"Кадровых ошибок:",
-                                hex("ca e0 e4 f0 ee e2 fb f5 20 ee f8 e8 e1 ee ea 3a"),
-                                0,
-                                0,
-                                100,
-                                100,
-                                {
-                                    {102, "static", LABEL, u"Исправлено:", 4, 6, 54, 8},
-                                    {104, "edit", COUNTER, u"0", 54, 4, 32, 12},
-                                    {103, "static", LABEL, u"Пропущено:", 4, 20, 54, 8},
-                                    {105, "edit", COUNTER, u"0", 54, 20, 32, 12},
-                                    {101, "button", RESET, u"Сброс", 14, 36, 62, 12},
-                                }};
+const DialogRow FECPLAIN_DIALOG{
+    "fecplain",
+    u"Кадровых ошибок:",
+    hex("ca e0 e4 f0 ee e2 fb f5 20 ee f8 e8 e1 ee ea 3a"),
+    0,
+    0,
+    100,
+    100,
+    {
+        {ids::FIRST_LABEL, "static", LABEL, u"Исправлено:", 4, 6, 54, 8},
+        {ids::FECPLAIN_CORRECTED, "edit", COUNTER, u"0", 54, 4, 32, 12},
+        {ids::SECOND_LABEL, "static", LABEL, u"Пропущено:", 4, 20, 54, 8},
+        {ids::FECPLAIN_MISSED, "edit", COUNTER, u"0", 54, 20, 32, 12},
+        {ids::RESET, "button", RESET, u"Сброс", 14, 36, 62, 12},
+    }};
 
-const DialogRow FLIPCOUNT_DIALOG{"flipcount",
-                                 u"Статистика ошибок",
-                                 hex("d1 f2 e0 f2 e8 f1 f2 e8 ea e0 20 ee f8 e8 e1 ee ea"),
-                                 0,
-                                 48,
-                                 140,
-                                 36,
-                                 {
-                                     {102, "static", LABEL, u"Всего:", 4, 6, 34, 8},
-                                     {105, "edit", COUNTER, u"0", 34, 4, 32, 12},
-                                     {103, "static", LABEL, u"Ошибок:", 74, 6, 34, 8},
-                                     {106, "edit", COUNTER, u"0", 104, 4, 32, 12},
-                                     {104, "static", LABEL, u"BER =", 74, 22, 34, 8},
-                                     {107, "edit", COUNTER, u"0.0e+00", 104, 20, 32, 12},
-                                     {101, "button", RESET, u"Сброс", 4, 20, 62, 12},
-                                 }};
+const DialogRow FLIPCOUNT_DIALOG{
+    "flipcount",
+    u"Статистика ошибок",
+    hex("d1 f2 e0 f2 e8 f1 f2 e8 ea e0 20 ee f8 e8 e1 ee ea"),
+    0,
+    48,
+    140,
+    36,
+    {
+        {ids::FIRST_LABEL, "static", LABEL, u"Всего:", 4, 6, 34, 8},
+        {ids::FLIPCOUNT_TOTAL, "edit", COUNTER, u"0", 34, 4, 32, 12},
+        {ids::SECOND_LABEL, "static", LABEL, u"Ошибок:", 74, 6, 34, 8},
+        {ids::FLIPCOUNT_ERRORS, "edit", COUNTER, u"0", 104, 4, 32, 12},
+        {ids::FLIPCOUNT_RATIO_LABEL, "static", LABEL, u"BER =", 74, 22, 34, 8},
+        {ids::FLIPCOUNT_RATIO, "edit", COUNTER, u"0.0e+00", 104, 20, 32, 12},
+        {ids::RESET, "button", RESET, u"Сброс", 4, 20, 62, 12},
+    }};
 
 namespace {
 

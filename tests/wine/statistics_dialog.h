@@ -1,7 +1,7 @@
 #pragma once
 // The statistics dialogs as they must be: one table per layout, checked against the template
 // resource stored in a module and against the live dialog that the module created.
-#include "host/window_probe.h"
+#include "test_host/window_probe.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
 // The module frame of triprep.dll as a host sees it: exports, calling conventions, the
 // descriptor, the context record, the option protocol and the log lines.
-#include "host/call_probe.h"
+#include "test_host/call_probe.h"
 #include "triprep_support.h"
 
 #include <gtest/gtest.h>

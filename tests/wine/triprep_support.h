@@ -1,11 +1,11 @@
 #pragma once
 // Shared pieces of the triprep suite: the DLL under test, a station that has been through
 // PluginInit, and an independent model of the coded stream to compare with.
-#include "host/dist_dir.h"
-#include "host/kiss_stream.h"
-#include "host/plugin_host.h"
 #include "reference_kiss.h"
 #include "reference_triple.h"
+#include "test_host/dist_dir.h"
+#include "test_host/kiss_stream.h"
+#include "test_host/plugin_host.h"
 
 #include <string>
 

@@ -3,6 +3,7 @@
 // transmit; nibble_split, deinterleave_nibbles, rs_decode_direct and nibble_merge on receive,
 // with the frame counted as the direct steps and fcs_check_direct classify it.
 #include "fec/fec_paths.h"
+#include "reference_fcs.h"
 
 #include <gtest/gtest.h>
 
@@ -52,43 +53,40 @@ template <int RS_T> struct Reference {
     }
 };
 
-template <int RS_T> struct Module {
-    std::unique_ptr<FecState<RS_T>> fec = std::make_unique<FecState<RS_T>>();
+// INTERLEAVED false: the plain transforms, which take no depth.
+template <int RS_T, bool INTERLEAVED = true> struct Module {
+    std::unique_ptr<FecState<RS_T, INTERLEAVED>> fec =
+        std::make_unique<FecState<RS_T, INTERLEAVED>>();
     std::unique_ptr<std::array<uint8_t, FRAME_WORK_SIZE>> buffer =
         std::make_unique<std::array<uint8_t, FRAME_WORK_SIZE>>();
-    Module() { rs_setup(fec->rs); }
+    Module() { fec_setup(*fec); }
 
     Bytes run(const Bytes &in, uint16_t depth, bool transmit) {
         std::copy(in.begin(), in.end(), buffer->begin());
         const uint16_t n = uint16_t(in.size());
-        const uint16_t out = transmit ? fec_tx_transform(*fec, buffer->data(), n, depth)
-                                      : fec_rx_transform(*fec, buffer->data(), n, depth);
+        uint16_t out = 0;
+        if constexpr (INTERLEAVED)
+            out = transmit ? fec_tx_transform(*fec, buffer->data(), n, depth)
+                           : fec_rx_transform(*fec, buffer->data(), n, depth);
+        else
+            out = transmit ? fec_tx_transform(*fec, buffer->data(), n)
+                           : fec_rx_transform(*fec, buffer->data(), n);
         return Bytes(buffer->begin(), buffer->begin() + out);
     }
 };
 
 // A frame with a good check sequence, so that repaired frames count as corrected.
 Bytes random_frame(std::mt19937 &rng, size_t n) {
-    Bytes f(n);
+    Bytes f(n >= 4 ? n - 2 : n);
     for (auto &b : f)
         b = uint8_t(rng());
-    if (n >= 4) {
-        uint16_t crc = 0xFFFF;
-        for (size_t i = 0; i + 2 < n; ++i) {
-            crc ^= f[i];
-            for (int k = 0; k < 8; ++k)
-                crc = uint16_t((crc & 1) ? (crc >> 1) ^ 0x8408 : crc >> 1);
-        }
-        crc = uint16_t(~crc);
-        f[n - 2] = uint8_t(crc);
-        f[n - 1] = uint8_t(crc >> 8);
-    }
-    return f;
+    return n >= 4 ? test::with_fcs(f) : f;
 }
 
 template <int RS_T> void expect_transforms_match_direct_steps(unsigned seed) {
-    Reference<RS_T> ref;
+    Reference<RS_T> ref, plain_ref;
     Module<RS_T> mod;
+    Module<RS_T, false> plain;
     std::mt19937 rng(seed);
     // Every depth up to 66 (each even one has its own span layout), and a few far outside.
     std::vector<uint16_t> depths = {300, 65535};
@@ -122,9 +120,18 @@ template <int RS_T> void expect_transforms_match_direct_steps(unsigned seed) {
             << "depth " << rx_depth << " r " << received.size() << " trial " << trial;
         ASSERT_EQ(mod.fec->corrected_frames, ref.corrected) << trial;
         ASSERT_EQ(mod.fec->missed_frames, ref.missed) << trial;
+
+        // The plain transforms: the same frames in order.
+        const Bytes plain_received = trial % 5 == 4 ? coded : received;
+        ASSERT_EQ(plain.run(frame, 0, true), ref.tx(frame, 0)) << "n " << n;
+        ASSERT_EQ(plain.run(plain_received, 0, false), plain_ref.rx(plain_received, 0))
+            << "r " << plain_received.size() << " trial " << trial;
+        ASSERT_EQ(plain.fec->corrected_frames, plain_ref.corrected) << trial;
+        ASSERT_EQ(plain.fec->missed_frames, plain_ref.missed) << trial;
     }
     EXPECT_GT(ref.corrected, 0);
     EXPECT_GT(ref.missed, 0);
+    EXPECT_GT(plain_ref.corrected, 0);
 }
 
 TEST(FecPaths, TransformsMatchDirectStepsT1) {
@@ -137,8 +144,8 @@ TEST(FecPaths, TransformsMatchDirectStepsT2) {
 // Receipt at the depths with a form for each size of register file: both forms, on the same
 // frames (clean, damaged, cut), give the same data and the same errors_seen.
 template <int RS_T> void expect_receive_forms_agree(unsigned seed) {
-    auto rs = std::make_unique<RsState<RS_T>>();
-    rs_setup(*rs);
+    auto rs = std::make_unique<WeaveState<RS_T>>();
+    weave_setup(*rs);
     std::mt19937 rng(seed);
     const uint16_t depths[] = {2, 4, 8, 16};
     for (int trial = 0; trial < 800; ++trial) {

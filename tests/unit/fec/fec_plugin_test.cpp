@@ -124,15 +124,15 @@ TEST_P(FecBuilds, DescriptorWindowAndLog) {
     EXPECT_EQ(s.counters(), std::make_pair(std::string("0"), std::string("0")));
     EXPECT_EQ(s.field(KF_FECWEAVE_MISSED_ID), GetParam().interleaved ? "0" : "<none>");
     // Option protocol, then the window, then the load line as the last step.
-    EXPECT_EQ(s.host->option_calls.size(), 8u); // all options clear: 7 and 8 are set
-    ASSERT_EQ(s.host->log.size(), 1u);
+    EXPECT_EQ(s.host->recorded().option_calls.size(), 8u); // all options clear: 7 and 8 are set
+    ASSERT_EQ(s.host->recorded().log.size(), 1u);
     s.host->close();
     s.closed = true;
-    ASSERT_EQ(s.host->log.size(), 4u);
-    EXPECT_EQ(text_hex(s.host->log[1]),
+    ASSERT_EQ(s.host->recorded().log.size(), 4u);
+    EXPECT_EQ(text_hex(s.host->recorded().log[1]),
               "5C 42 3E 20 C8 F1 EF F0 E0 E2 EB E5 ED EE 20 EA E0 E4 F0 EE E2 FB "
               "F5 20 EE F8 E8 E1 EE EA 3A 20 30");
-    EXPECT_EQ(text_hex(s.host->log[2]),
+    EXPECT_EQ(text_hex(s.host->recorded().log[2]),
               "5C 42 3E 20 CF F0 EE EF F3 F9 E5 ED EE 20 EA E0 E4 F0 EE E2 FB F5 "
               "20 EE F8 E8 E1 EE EA 3A 20 30");
     EXPECT_FALSE(platform::is_window(s.window));
@@ -258,9 +258,9 @@ TEST_P(FecBuilds, WindowRefreshResetAndCommands) {
     s.host->close();
     s.closed = true;
     // Both counters start again from zero in the closing lines too.
-    ASSERT_EQ(s.host->log.size(), 4u);
-    EXPECT_EQ(s.host->log[1].back(), '0');
-    EXPECT_EQ(s.host->log[2].back(), '0');
+    ASSERT_EQ(s.host->recorded().log.size(), 4u);
+    EXPECT_EQ(s.host->recorded().log[1].back(), '0');
+    EXPECT_EQ(s.host->recorded().log[2].back(), '0');
 }
 
 class Fecweave : public ::testing::TestWithParam<Build> {};

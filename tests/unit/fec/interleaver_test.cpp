@@ -1,5 +1,5 @@
 #include "fec/depth_text.h"
-#include "fec/interleaver.h"
+#include "fec/interleave/interleaver.h"
 
 #include <gtest/gtest.h>
 
@@ -104,58 +104,6 @@ TEST(Interleaver, ConsecutiveNibblesOfAFullSpanComeFromDifferentCodewords) {
         ASSERT_EQ(v[p], p % 64);
 }
 
-// The split and the permutation in one pass against nibble_split followed by the permutation,
-// for every depth around the valid range and counts around span and column edges.
-// The split forms against nibble_split and then the permutation, the byte forms against that
-// and then nibble_merge: every depth around the valid range, counts around span and column
-// edges, all within one or two spans of the even depths' pair path and the others' pieces.
-std::vector<uint8_t> packed(const std::vector<uint8_t> &nibbles) {
-    std::vector<uint8_t> bytes(nibbles.size() / 2);
-    for (size_t k = 0; k < bytes.size(); ++k)
-        bytes[k] = static_cast<uint8_t>(nibbles[2 * k] | nibbles[2 * k + 1] << 4);
-    return bytes;
-}
-
-TEST(Interleaver, SplitAndByteFormsEqualTheSteps) {
-    for (uint16_t depth : {0, 1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 31, 32, 33, 63, 64, 65, 1000, 65535})
-        for (uint32_t count = 0; count <= 4200;
-             count = count < 130 ? count + 2 : (count * 5 / 4) & ~1u) {
-            std::vector<uint8_t> bytes(count / 2);
-            for (size_t i = 0; i < bytes.size(); ++i)
-                bytes[i] = static_cast<uint8_t>(i * 37 + i / 7);
-            std::vector<uint8_t> nibbles(count);
-            for (size_t x = 0; x < count; ++x)
-                nibbles[x] = static_cast<uint8_t>(x % 2 ? bytes[x / 2] >> 4 : bytes[x / 2] & 0x0F);
-            const auto n = static_cast<uint16_t>(count);
-            auto woven = nibbles;
-            interleave_nibbles(woven.data(), n, depth);
-            auto unwoven = nibbles;
-            deinterleave_nibbles(unwoven.data(), n, depth);
-            const std::pair<std::vector<uint8_t> &, InterleaveWay> cases[] = {
-                {woven, InterleaveWay::Interleave}, {unwoven, InterleaveWay::Deinterleave}};
-            for (const auto &[expected, way] : cases) {
-                std::vector<uint8_t> out(count + 1, 0xEE);
-                (way == InterleaveWay::Interleave
-                     ? permute_split<InterleaveWay::Interleave>
-                     : permute_split<InterleaveWay::Deinterleave>)(bytes.data(), out.data(), n,
-                                                                   depth);
-                ASSERT_EQ(out.back(), 0xEE);
-                out.pop_back();
-                ASSERT_EQ(out, expected)
-                    << (way == InterleaveWay::Interleave) << " " << depth << " " << count;
-                std::vector<uint8_t> out_bytes(count / 2 + 1, 0xEE);
-                (way == InterleaveWay::Interleave
-                     ? permute_bytes<InterleaveWay::Interleave>
-                     : permute_bytes<InterleaveWay::Deinterleave>)(bytes.data(), out_bytes.data(),
-                                                                   n, depth);
-                ASSERT_EQ(out_bytes.back(), 0xEE);
-                out_bytes.pop_back();
-                ASSERT_EQ(out_bytes, packed(expected))
-                    << (way == InterleaveWay::Interleave) << " " << depth << " " << count;
-            }
-        }
-}
-
 TEST(DepthText, Conversion) {
     const std::pair<const char *, uint16_t> cases[] = {
         {"0", 0},
@@ -178,43 +126,7 @@ TEST(DepthText, Conversion) {
         EXPECT_EQ(depth_from_text(text), depth) << '"' << text << '"';
 }
 
-// Every depth with random bytes: groups of 16 codeword pairs within a span and across spans,
-// the pairs left over, and the short last span.
-TEST(Interleaver, ByteFormEqualsTheStepsAtEveryDepth) {
-    std::mt19937 rng(1405);
-    for (uint16_t depth = 0; depth <= 66; ++depth) {
-        const uint32_t span = 15u * depth;
-        for (uint32_t count :
-             {span, 2 * span, 16 * span, 16 * span + 2, 17 * span, 17 * span + 30, 3000u, 5632u}) {
-            count &= ~1u;
-            if (count > 8000)
-                continue;
-            std::vector<uint8_t> bytes(count / 2);
-            for (auto &b : bytes)
-                b = static_cast<uint8_t>(rng());
-            std::vector<uint8_t> nibbles(count);
-            for (size_t x = 0; x < count; ++x)
-                nibbles[x] = static_cast<uint8_t>(x % 2 ? bytes[x / 2] >> 4 : bytes[x / 2] & 0x0F);
-            const auto n = static_cast<uint16_t>(count);
-            for (InterleaveWay way : {InterleaveWay::Interleave, InterleaveWay::Deinterleave}) {
-                auto expected = nibbles;
-                (way == InterleaveWay::Interleave ? interleave_nibbles : deinterleave_nibbles)(
-                    expected.data(), n, depth);
-                std::vector<uint8_t> out(count / 2 + 1, 0xEE);
-                (way == InterleaveWay::Interleave
-                     ? permute_bytes<InterleaveWay::Interleave>
-                     : permute_bytes<InterleaveWay::Deinterleave>)(bytes.data(), out.data(), n,
-                                                                   depth);
-                ASSERT_EQ(out.back(), 0xEE);
-                out.pop_back();
-                ASSERT_EQ(out, packed(expected))
-                    << (way == InterleaveWay::Interleave) << " " << depth << " " << count;
-            }
-        }
-    }
-}
-
-// Nibbles one per byte, in nibble_split's order.
+// Nibbles one per byte, in nibble_split's order, and back.
 std::vector<uint8_t> split(const std::vector<uint8_t> &bytes) {
     std::vector<uint8_t> nibbles;
     for (uint8_t b : bytes)
@@ -223,45 +135,105 @@ std::vector<uint8_t> split(const std::vector<uint8_t> &bytes) {
     return nibbles;
 }
 
-// Odd depths around the edges of their packed forms: one and two pairs of spans, a chunk of
-// them (128 codeword pairs) and one more, 16, 17 and 32 (the small depths' groups), each with
-// what may follow (nothing, a few nibbles, a span and a half); nothing is written past the
-// bytes, read past the source (exactly its size) or left unwritten in them.
-TEST(Interleaver, OddDepthsAroundPairsOfSpans) {
+std::vector<uint8_t> merged(const std::vector<uint8_t> &nibbles) {
+    std::vector<uint8_t> bytes(nibbles.size() / 2);
+    for (size_t k = 0; k < bytes.size(); ++k)
+        bytes[k] = static_cast<uint8_t>(nibbles[2 * k] | nibbles[2 * k + 1] << 4);
+    return bytes;
+}
+
+using Permutation = void (*)(const uint8_t *, uint8_t *, uint32_t, uint32_t);
+
+template <InterleaveWay way>
+void packed_reference(const uint8_t *src, uint8_t *dst, uint32_t count, uint32_t depth) {
+    permute_bytes_reference<way>(src, dst, static_cast<uint16_t>(count),
+                                 static_cast<uint16_t>(depth));
+}
+
+// Each form on packed bytes, with the depths it serves, against the split, the reference
+// permutation and the merge. (The even depths' forms are fused with the codec; fec_paths_test
+// checks them against the codec's direct form and the same reference.)
+struct PackedForm {
+    const char *name;
+    std::vector<uint16_t> depths;
+    Permutation interleave, deinterleave;
+};
+
+std::vector<uint16_t> odd_depths() {
+    std::vector<uint16_t> depths;
+    for (uint16_t d = 3; d <= 63; d += 2)
+        depths.push_back(d);
+    return depths;
+}
+
+std::vector<uint16_t> every_depth() {
+    std::vector<uint16_t> depths = {1000, 65535};
+    for (uint16_t d = 0; d <= 66; ++d)
+        depths.push_back(d);
+    return depths;
+}
+
+// Counts around the forms' edges at depth d: short counts, whole spans and pairs of spans, a
+// chunk of 128 codeword pairs and one more, 16, 17 and 32 pairs of spans (the small depths'
+// groups), each with what may follow (nothing, a few nibbles, a span and a half), and longer
+// counts at no particular edge.
+std::vector<uint32_t> counts_for(uint32_t d) {
+    std::vector<uint32_t> counts;
+    for (uint32_t n = 0; n <= 130; n += 2)
+        counts.push_back(n);
+    for (uint32_t n = 130; n <= 8000; n = (n * 5 / 4) & ~1u)
+        counts.push_back(n);
+    const uint32_t columns = std::clamp<uint32_t>(d, 1, 64), span = 15 * columns, pair = 2 * span;
+    for (uint32_t pairs : {0u, 1u, 2u, 128 / columns, 128 / columns + 1, 16u, 17u, 32u})
+        for (uint32_t extra : {0u, 2u, 30u, span - 1, span + 1, pair - 2}) {
+            const uint32_t count = (pairs * pair + extra) & ~1u;
+            if (count <= 24000)
+                counts.push_back(count);
+        }
+    return counts;
+}
+
+TEST(Interleaver, PackedFormsEqualTheReference) {
+    using Way = InterleaveWay;
+    const PackedForm forms[] = {
+        {"reference on packed bytes", every_depth(), packed_reference<Way::Interleave>,
+         packed_reference<Way::Deinterleave>},
+        {"odd depths", odd_depths(), permute_odd_depths<Way::Interleave>,
+         permute_odd_depths<Way::Deinterleave>},
+    };
     constexpr size_t GUARD = 64;
-    std::mt19937 rng(1417);
-    for (uint32_t depth = 3; depth <= 63; depth += 2) {
-        const uint32_t pair = 30 * depth, chunk = 128 / depth;
-        for (uint32_t pairs : {1u, 2u, chunk, chunk + 1, 16u, 17u, 32u})
-            for (uint32_t extra : {0u, 2u, 30u, 15 * depth - 1, 15 * depth + 1, pair - 2}) {
-                const uint32_t count = (pairs * pair + extra) & ~1u;
-                if (count > 24000)
-                    continue;
+    std::mt19937 rng(1405);
+    for (const PackedForm &form : forms)
+        for (uint16_t depth : form.depths)
+            for (uint32_t count : counts_for(depth)) {
+                if (form.interleave != packed_reference<Way::Interleave> && count <= depth)
+                    continue; // the fast forms' callers copy those
+                // Exactly the source's bytes, so that reads past them are caught under ASan.
                 std::vector<uint8_t> bytes(count / 2);
                 std::generate(bytes.begin(), bytes.end(), [&] { return uint8_t(rng()); });
-                const auto nibbles = split(bytes);
                 const auto n = static_cast<uint16_t>(count);
-                for (InterleaveWay way : {InterleaveWay::Interleave, InterleaveWay::Deinterleave}) {
-                    const bool weave = way == InterleaveWay::Interleave;
-                    auto expected = nibbles;
-                    (weave ? interleave_nibbles : deinterleave_nibbles)(
-                        expected.data(), n, static_cast<uint16_t>(depth));
+                for (Way way : {Way::Interleave, Way::Deinterleave}) {
+                    const bool weave = way == Way::Interleave;
+                    auto nibbles = split(bytes);
+                    (weave ? interleave_nibbles : deinterleave_nibbles)(nibbles.data(), n, depth);
+                    const auto expected = merged(nibbles);
                     for (uint8_t fill : {0x00, 0xFF}) {
                         std::vector<uint8_t> out(count / 2 + GUARD, fill);
-                        (weave ? permute_bytes<InterleaveWay::Interleave>
-                               : permute_bytes<InterleaveWay::Deinterleave>)(bytes.data(),
-                                                                             out.data(), n,
-                                                                             static_cast<uint16_t>(
-                                                                                 depth));
+                        (weave ? form.interleave : form.deinterleave)(bytes.data(), out.data(),
+                                                                      count, depth);
+                        const auto where = [&] {
+                            return ::testing::Message()
+                                   << form.name << (weave ? " weave" : " unweave") << " depth "
+                                   << depth << " count " << count;
+                        };
                         ASSERT_EQ(std::vector<uint8_t>(out.begin() + count / 2, out.end()),
                                   std::vector<uint8_t>(GUARD, fill))
-                            << weave << " " << depth << " " << count;
+                            << where();
                         out.resize(count / 2);
-                        ASSERT_EQ(out, packed(expected)) << weave << " " << depth << " " << count;
+                        ASSERT_EQ(out, expected) << where();
                     }
                 }
             }
-    }
 }
 
 } // namespace

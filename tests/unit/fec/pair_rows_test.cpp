@@ -1,7 +1,7 @@
 // Sixteen codeword pairs as rows against the direct encoder and decoder: the row tables entry by
 // entry (both codes are linear, so that covers every pair), and whole groups of random pairs,
 // clean and damaged, through the group decoder.
-#include "fec/pair_rows.h"
+#include "fec/interleave/pair_rows.h"
 #include "rs/rs_codec.h"
 
 #include <gtest/gtest.h>
@@ -43,8 +43,8 @@ template <int RS_T> struct Group {
 // row for the syndromes.
 template <int RS_T> void expect_row_tables_match_direct() {
     constexpr int D = RsState<RS_T>::RS_DATA_NIBBLES;
-    RsState<RS_T> s{};
-    rs_setup(s);
+    WeaveState<RS_T> s{};
+    weave_setup(s);
     for (int q = 0; q < D; ++q) {
         for (int v0 = 0; v0 < 256; v0 += 16) {
             Group<RS_T> g;
@@ -90,8 +90,8 @@ TEST(PairRows, RowTablesMatchDirectFormsT2) {
 // first count pairs).
 template <int RS_T> void expect_group_decode_matches_direct(unsigned seed) {
     constexpr int D = RsState<RS_T>::RS_DATA_NIBBLES;
-    RsState<RS_T> s{};
-    rs_setup(s);
+    WeaveState<RS_T> s{};
+    weave_setup(s);
     std::mt19937 rng(seed);
     for (int trial = 0; trial < 400; ++trial) {
         const uint32_t count = trial % 4 == 3 ? 1 + rng() % 16 : 16;

@@ -49,7 +49,8 @@ protected:
     std::vector<std::string> close() {
         host->close();
         closed = true;
-        return std::vector<std::string>(host->log.begin() + 1, host->log.end());
+        return std::vector<std::string>(host->recorded().log.begin() + 1,
+                                        host->recorded().log.end());
     }
 
     std::unique_ptr<ModuleHost> host;
@@ -186,11 +187,11 @@ TEST_F(Flipcount, OtherCommandsChangeNothing) {
 
 TEST_F(Flipcount, LifecycleOrderAndSilentClose) {
     // The load line is written before host_prepare is called.
-    ASSERT_EQ(host->log.size(), 1u);
-    EXPECT_EQ(host->log_size_at_prepare, 1);
-    EXPECT_EQ(host->host_prepare_calls, 1);
-    EXPECT_TRUE(host->option_calls.empty());
-    EXPECT_EQ(text_hex(host->log[0]),
+    ASSERT_EQ(host->recorded().log.size(), 1u);
+    EXPECT_EQ(host->recorded().log_size_at_prepare, 1);
+    EXPECT_EQ(host->recorded().host_prepare_calls, 1);
+    EXPECT_TRUE(host->recorded().option_calls.empty());
+    EXPECT_EQ(text_hex(host->recorded().log[0]),
               "5C 62 C7 E0 E3 F0 F3 E6 E5 ED 20 EF EE E4 F1 F7 E5 F2 20 F1 F2 "
               "E0 F2 E8 F1 F2 E8 EA E8 20 EE F8 E8 E1 EE EA");
     const auto lines = close(); // nothing counted: the unload line only

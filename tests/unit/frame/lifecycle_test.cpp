@@ -68,9 +68,9 @@ void count_something(ModuleHost &host) {
 
 // The log lines after the last load line: what close reported.
 std::vector<std::string> close_lines(const ModuleHost &host) {
-    const std::string load = host.log.front();
+    const std::string load = host.recorded().log.front();
     std::vector<std::string> lines;
-    for (const std::string &line : host.log)
+    for (const std::string &line : host.recorded().log)
         if (line == load)
             lines.clear();
         else
@@ -89,7 +89,7 @@ TEST_P(Lifecycle, InitTwiceKeepsOneWindowAndTheCounts) {
     // Initialised again for another main window: the window moves there, the counts stay.
     const platform::WindowHandle first_main = twice->main_window();
     const platform::WindowHandle second_main = platform::create_host_window();
-    twice->context.main_window = second_main;
+    twice->recorded().context.main_window = second_main;
     twice->init();
     EXPECT_EQ(platform::owned_windows(first_main).size(), 0u);
     EXPECT_EQ(platform::owned_windows(second_main).size(), windows);
@@ -101,7 +101,8 @@ TEST_P(Lifecycle, InitTwiceKeepsOneWindowAndTheCounts) {
     count_something(once);
     once.close();
     EXPECT_EQ(close_lines(*twice), close_lines(once));
-    EXPECT_EQ(twice->log.size(), once.log.size() + 1) << "a load line for each init";
+    EXPECT_EQ(twice->recorded().log.size(), once.recorded().log.size() + 1)
+        << "a load line for each init";
 
     twice.reset(); // unloaded, then the main windows go
     platform::destroy_host_window(second_main);

@@ -51,11 +51,11 @@ TEST(ModuleHost, TwoCopiesOfOneModuleKeepTheirOwnState) {
     EXPECT_EQ(field(a, KF_FLIPCOUNT_TOTAL_ID), "80");
     EXPECT_EQ(field(b, KF_FLIPCOUNT_TOTAL_ID), "0");
     // Each copy logs to its own host.
-    EXPECT_EQ(a.log.size(), 1u);
-    EXPECT_EQ(b.log.size(), 1u);
+    EXPECT_EQ(a.recorded().log.size(), 1u);
+    EXPECT_EQ(b.recorded().log.size(), 1u);
     a.close();
-    EXPECT_EQ(a.log.size(), 5u);
-    EXPECT_EQ(b.log.size(), 1u);
+    EXPECT_EQ(a.recorded().log.size(), 5u);
+    EXPECT_EQ(b.recorded().log.size(), 1u);
     EXPECT_FALSE(a.initialised());
     EXPECT_TRUE(b.initialised()); // closed by its destructor
 }

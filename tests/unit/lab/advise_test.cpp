@@ -2,6 +2,7 @@
 #include "lab/link/advise.h"
 
 #include "lab/channel/frames.h"
+#include "stream/fcs.h"
 
 #include <gtest/gtest.h>
 
@@ -97,7 +98,7 @@ TEST(TestFrames, Ax25UiFrameByHand) {
     EXPECT_EQ(std::vector<uint8_t>(f.begin(), f.begin() + 16), header);
     for (size_t i = 16; i < 28; ++i)
         EXPECT_TRUE(std::isalnum(f[i]) || f[i] == ' ') << i;
-    EXPECT_EQ(crc16_x25(f.data(), 28), f[28] | f[29] << 8);
+    EXPECT_EQ(fcs_compute(f.data(), 28), f[28] | f[29] << 8);
 }
 
 } // namespace

@@ -68,6 +68,9 @@ done <<EOF
 2|--jobs: expected a whole number from 0 to 1024|sweep --modules triprep --bsc 1e-3 --jobs -1
 2|--length: expected a whole number from 4 to 1365|simulate triprep --bsc 1e-3 --length 3
 2|--chunk: expected a whole number from 1 to 4096|decode triprep --chunk 0
+2|--kiss-port: expected a whole number from 0 to 15, got '1.0'|encode triprep --kiss-port 1.0
+2|--kiss-port: expected a whole number from 0 to 15, got '1e1'|fit capture.kiss --kiss-port 1e1
+2|--length: expected a whole number from 4 to 1365, got '1e2'|simulate triprep --bsc 1e-3 --length 1e2
 2|give exactly one channel|simulate triprep --bsc 1e-3 --ebn0 3
 2|no channel: give --bsc, --ebn0, --ge or --ge-family|sweep --modules triprep
 2|--name: expected a file name without a directory|sweep --modules triprep --bsc 1e-3 --name a/b

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -12,7 +13,7 @@ namespace {
 
 TEST(Frames, RandomFramesEndInTheirFcs) {
     const uint8_t digits[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
-    EXPECT_EQ(crc16_x25(digits, 9), 0x906E);
+    EXPECT_EQ(fcs_compute(digits, 9), 0x906E);
     Rng rng(9);
     for (size_t n : {2u, 3u, 9u, 10u, 17u, 100u}) {
         std::vector<uint8_t> frame(n);
@@ -25,7 +26,7 @@ TEST(Frames, RandomFramesEndInTheirFcs) {
 
 TEST(Frames, KissEscapeAndUnescape) {
     const std::vector<uint8_t> frame = {0x41, FEND, 0x42, FESC, TFEND, TFESC};
-    std::vector<uint8_t> stream(2 * frame.size() + 2);
+    std::vector<uint8_t> stream(kiss_escaped_room(frame.size()));
     stream.resize(kiss_escape(frame.data(), frame.size(), stream.data()));
     EXPECT_EQ(stream, (std::vector<uint8_t>{FEND, 0x41, FESC, TFEND, 0x42, FESC, TFESC, TFEND,
                                             TFESC, FEND}));
@@ -48,6 +49,40 @@ TEST(Frames, KissEscapeAndUnescape) {
     ASSERT_EQ(odd.first_length, 3u);
     EXPECT_EQ(std::vector<uint8_t>(first.begin(), first.begin() + 3),
               (std::vector<uint8_t>{0x41, 0x42, TFEND}));
+}
+
+// Frames of every length around the 32-byte blocks of the escaper, dense with special bytes,
+// come back whole through the reader fed in odd pieces and through the first-frame scan.
+TEST(Frames, KissRoundTripAcrossBlockSizes) {
+    Rng rng(5);
+    for (size_t length = 1; length <= 300; ++length) {
+        std::vector<uint8_t> frame(length);
+        for (auto &b : frame) {
+            const uint64_t r = rng.next();
+            b = (r & 3) == 0 ? ((r >> 2) & 1 ? FEND : FESC) : static_cast<uint8_t>(r >> 8);
+        }
+        std::vector<uint8_t> stream;
+        host::kiss_append(frame.data(), frame.size(), stream);
+        host::kiss_append(frame.data(), frame.size(), stream);
+        size_t specials = 0;
+        for (uint8_t b : frame)
+            specials += b == FEND || b == FESC;
+        ASSERT_EQ(stream.size(), 2 * (length + specials + 2)) << length;
+
+        host::KissReader reader;
+        std::vector<std::vector<uint8_t>> frames;
+        for (size_t at = 0, piece = 1; at < stream.size(); at += piece, piece = piece % 37 + 1)
+            reader.feed(stream.data() + at, std::min(piece, stream.size() - at), frames);
+        ASSERT_EQ(frames.size(), 2u) << length;
+        EXPECT_EQ(frames[0], frame) << length;
+        EXPECT_EQ(frames[1], frame) << length;
+
+        std::vector<uint8_t> first(stream.size());
+        const KissScan scan = kiss_unescape_first(stream.data(), stream.size(), first.data());
+        EXPECT_EQ(scan.frames, 2) << length;
+        ASSERT_EQ(scan.first_length, length);
+        EXPECT_EQ(std::vector<uint8_t>(first.begin(), first.begin() + length), frame) << length;
+    }
 }
 
 TEST(SweepValues, RangesAndLists) {

@@ -2,6 +2,7 @@
 #include "lab/channel/kiss_port.h"
 #include "lab/link/capture.h"
 #include "lab/link/ge_fit.h"
+#include "stream/fcs.h"
 
 #include "channel_fixtures.h"
 #include "reference_baum_welch.h"
@@ -129,9 +130,7 @@ TEST(Capture, ErrorSequenceOfARepeatedFrame) {
     make_frame(rng, reference.data(), reference.size());
     reference[3] = FEND; // escaping on the way through the file
     reference[4] = FESC;
-    const uint16_t fcs = crc16_x25(reference.data(), 18);
-    reference[18] = static_cast<uint8_t>(fcs);
-    reference[19] = static_cast<uint8_t>(fcs >> 8);
+    fcs_append(reference.data(), 18);
 
     const auto dir = std::filesystem::temp_directory_path() / "kf_capture_test";
     std::filesystem::create_directories(dir);

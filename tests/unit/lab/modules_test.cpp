@@ -1,4 +1,5 @@
 // kisslab driving the built modules through their exports.
+#include "host/fecweave_depth.h"
 #include "lab/channel/frames.h"
 #include "lab/link/modules.h"
 #include "lab/link/simulation.h"
@@ -61,7 +62,7 @@ TEST(Modules, MissingModulesAndWrongChains) {
 // The depth typed into the window reaches the coder: it changes how a long frame goes out.
 TEST(Modules, DepthReachesTheInterleaver) {
     std::string error;
-    auto station = Station::load(DIST + "/fecweave.so", error);
+    auto station = host::ModuleHost::load(DIST + "/fecweave.so", error);
     ASSERT_TRUE(station) << error;
     station->init();
     Rng rng(3);
@@ -74,9 +75,9 @@ TEST(Modules, DepthReachesTheInterleaver) {
         return std::vector<uint8_t>(out, out + len);
     };
     const auto plain = coded();
-    ASSERT_TRUE(station->set_depth(4));
+    ASSERT_TRUE(host::set_fecweave_depth(*station, 4));
     EXPECT_NE(coded(), plain);
-    ASSERT_TRUE(station->set_depth(1));
+    ASSERT_TRUE(host::set_fecweave_depth(*station, 1));
     EXPECT_EQ(coded(), plain);
     station->close();
 }

@@ -40,10 +40,26 @@ TEST(Validate, RealsAreFiniteAndInRange) {
     EXPECT_EQ(parse_seconds("2.5", "--time-limit"), 2.5);
     for (const char *bad : {"-1", "nan", "-0.5", "inf"})
         EXPECT_THROW(parse_seconds(bad, "--time-limit"), UsageError) << bad;
-    EXPECT_EQ(parse_int("-3", "x", -5, 5), -3);
-    EXPECT_EQ(parse_int("1e2", "x", 0, 100), 100);
-    EXPECT_THROW(parse_int("-6", "x", -5, 5), UsageError);
-    EXPECT_THROW(parse_int("99999999999999999999", "x", -5, 5), UsageError);
+}
+
+TEST(Validate, SizesPortsAndDepthsAreDigitsOnly) {
+    EXPECT_EQ(parse_whole("15", "--kiss-port", 0, 15, WholeForm::Digits), 15u);
+    EXPECT_EQ(parse_whole("0", "--kiss-port", 0, 15, WholeForm::Digits), 0u);
+    // What a count takes beyond digits is refused here, with the same message.
+    for (const char *bad : {"1.0", "1e1", "1e0", "-3", "+3", "", "16", "99999999999999999999"})
+        EXPECT_THROW(parse_whole(bad, "--kiss-port", 0, 15, WholeForm::Digits), UsageError) << bad;
+    EXPECT_EQ(parse_whole("1e1", "--frames", 0, 15, WholeForm::Count), 10u);
+    try {
+        parse_whole("1.0", "--kiss-port", 0, 15, WholeForm::Digits);
+        FAIL();
+    } catch (const UsageError &e) {
+        EXPECT_STREQ(e.what(), "--kiss-port: expected a whole number from 0 to 15, got '1.0'");
+    }
+    EXPECT_EQ(parse_whole_list("4,100,1365", "--length", 4, 1365, WholeForm::Digits),
+              (std::vector<uint64_t>{4, 100, 1365}));
+    for (const char *bad : {"100,", ",", "100,,200", "100,3", "1e2"})
+        EXPECT_THROW(parse_whole_list(bad, "--length", 4, 1365, WholeForm::Digits), UsageError)
+            << bad;
 }
 
 TEST(Validate, ModuleSpecsAreStrict) {

@@ -163,5 +163,31 @@ TEST_P(StreamOutOfMemory, GrownBufferIsGivenBackByTheNextCallThatFits) {
     EXPECT_EQ(s->out_buf.capacity, OUTPUT_FIXED_SIZE);
 }
 
+// Calls that alternate between more than the fixed buffer holds and less keep the grown buffer
+// (no request after the first growth); a run of OUTPUT_KEEP_CALLS small calls gives it back.
+TEST_P(StreamOutOfMemory, GrownBufferOutlivesSmallCallsUntilARunOfThem) {
+    const Bytes large = escape_heavy_frames(4, 5000); // about 40 KB of output
+    const Bytes small = escape_heavy_frames(1, 10);
+    Bytes expected_small = small;
+    expected_small.insert(expected_small.begin(), FEND);
+    EXPECT_EQ(call(*s, GetParam(), large).size(), 4 * 10002u);
+    ASSERT_NE(s->out_buf.grown, nullptr);
+    {
+        AllocationWatch watch(NO_LIMIT);
+        for (int i = 0; i < 10; ++i) {
+            EXPECT_EQ(call(*s, GetParam(), small), expected_small) << i;
+            EXPECT_EQ(call(*s, GetParam(), large).size(), 4 * 10002u) << i;
+        }
+        EXPECT_TRUE(requests.empty());
+    }
+    for (uint32_t i = 1; i < OUTPUT_KEEP_CALLS; ++i) {
+        EXPECT_EQ(call(*s, GetParam(), small), expected_small) << i;
+        ASSERT_NE(s->out_buf.grown, nullptr) << "given back after " << i << " small calls";
+    }
+    EXPECT_EQ(call(*s, GetParam(), small), expected_small);
+    EXPECT_EQ(s->out_buf.grown, nullptr);
+    EXPECT_EQ(s->out_buf.capacity, OUTPUT_FIXED_SIZE);
+}
+
 } // namespace
 } // namespace kf

@@ -50,21 +50,21 @@ TEST_F(Triprep, DescriptorBeforeAndAfterInit) {
 
 TEST_F(Triprep, OptionProtocolBothWays) {
     // Option 6 clear and 7, 8 set already: three queries and three confirmations.
-    host->option_state[7] = host->option_state[8] = true;
+    host->recorded().option_state[7] = host->recorded().option_state[8] = true;
     init();
     const std::vector<OptionCall> six{{6, 0, 0}, {7, 0, 0}, {8, 0, 0},
                                       {6, 1, 1}, {7, 1, 1}, {8, 1, 1}};
-    EXPECT_EQ(host->option_calls, six);
+    EXPECT_EQ(host->recorded().option_calls, six);
 
     ModuleHost other(dist_path("triprep.so"));
-    other.option_state[6] = true;
+    other.recorded().option_state[6] = true;
     other.init();
     const std::vector<OptionCall> nine{{6, 0, 0}, {6, 3, 0}, {7, 0, 0}, {7, 3, 0}, {8, 0, 0},
                                        {8, 3, 0}, {6, 1, 1}, {7, 1, 1}, {8, 1, 1}};
-    EXPECT_EQ(other.option_calls, nine);
-    EXPECT_FALSE(other.option_state[6]);
-    EXPECT_TRUE(other.option_state[7] && other.option_state[8]);
-    EXPECT_EQ(other.host_prepare_calls, 0);
+    EXPECT_EQ(other.recorded().option_calls, nine);
+    EXPECT_FALSE(other.recorded().option_state[6]);
+    EXPECT_TRUE(other.recorded().option_state[7] && other.recorded().option_state[8]);
+    EXPECT_EQ(other.recorded().host_prepare_calls, 0);
     other.close();
 }
 
@@ -72,14 +72,14 @@ TEST_F(Triprep, LogHasOnlyLoadAndUnloadLines) {
     init();
     host->tx(bytes({0x41, 0xC0}));
     host->rx(bytes({0x41, 0xC0}));
-    ASSERT_EQ(host->log.size(), 1u);
-    EXPECT_EQ(text_hex(host->log[0]),
+    ASSERT_EQ(host->recorded().log.size(), 1u);
+    EXPECT_EQ(text_hex(host->recorded().log[0]),
               "5C 62 C7 E0 E3 F0 F3 E6 E5 ED EE 20 EA EE E4 E8 F0 EE E2 E0 ED E8 E5 20 F2 F0 EE "
               "E5 EA F0 E0 F2 ED FB EC 20 EF EE E2 F2 EE F0 E5 ED E8 E5 EC");
     host->close();
     closed = true;
-    ASSERT_EQ(host->log.size(), 2u);
-    EXPECT_EQ(text_hex(host->log[1]),
+    ASSERT_EQ(host->recorded().log.size(), 2u);
+    EXPECT_EQ(text_hex(host->recorded().log[1]),
               "5C 62 CA EE E4 E8 F0 EE E2 E0 ED E8 E5 20 F2 F0 EE E5 EA F0 E0 F2 ED FB EC 20 EF "
               "EE E2 F2 EE F0 E5 ED E8 E5 EC 20 E2 FB E3 F0 F3 E6 E5 ED EE");
 }

@@ -2,8 +2,8 @@
 // Looking at a plug-in's statistics dialog the way the dialog manager and a user see it: its live
 // controls, its template resource as stored in the module, input that arrives as keys and clicks
 // do, and the context words that let a test see the window at each callback.
-#include "host/kiss_stream.h"
-#include "host/plugin_host.h"
+#include "test_host/kiss_stream.h"
+#include "test_host/plugin_host.h"
 
 #include <string>
 #include <vector>

@@ -1,7 +1,7 @@
 #pragma once
 // Sixteen codeword pairs of 15 bytes at a time through the byte transpose: the pairs' bytes
 // transposed, and the rows of the pairs (byte r holds nibble r of both codewords of the pair).
-#include "fec/byte_transpose.h"
+#include "fec/interleave/byte_transpose.h"
 
 #include <cstdint>
 #include <cstring>

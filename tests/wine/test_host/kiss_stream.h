@@ -1,8 +1,8 @@
 #pragma once
 // Frames as the stream carries them, from the shared references of tests/support.
-#include "host/plugin_host.h"
 #include "reference_fcs.h"
 #include "reference_kiss.h"
+#include "test_host/plugin_host.h"
 
 #include <vector>
 

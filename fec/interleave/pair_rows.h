@@ -4,8 +4,9 @@
 // even depth holds for the span's pair c. Conversions between a pair's data bytes and its rows
 // (with the parity or the syndromes from the row tables), and between the L bytes of a column
 // pair of a short span and its rows.
-#include "fec/byte_transpose.h"
-#include "fec/byte_zip.h"
+#include "fec/interleave/byte_transpose.h"
+#include "fec/interleave/byte_zip.h"
+#include "fec/interleave/row_tables.h"
 #include "rs/rs_byte_codec.h"
 
 #include <cstring>
@@ -40,7 +41,8 @@ template <int L> inline void column_pair_store(Bytes16 rows, uint8_t *p) {
 // Rows of the block pair whose data bytes are src: the parity rows from the row table, then the
 // data rows, data nibble k of each block in row P + k. Lane 15 is not defined; up to 16 bytes are
 // read.
-template <int RS_T> inline Bytes16 pair_rows_from_data(const RsState<RS_T> &s, const uint8_t *src) {
+template <int RS_T>
+inline Bytes16 pair_rows_from_data(const WeaveState<RS_T> &s, const uint8_t *src) {
     using L = RsPairLayout<RS_T>;
     uint32_t parity = 0;
 #pragma GCC unroll 16
@@ -56,7 +58,7 @@ template <int RS_T> inline Bytes16 pair_rows_from_data(const RsState<RS_T> &s, c
 
 // Syndromes of both blocks of a pair from its rows in place: row r at column[r * row].
 template <int RS_T>
-inline RsPairPacked pair_rows_syndromes(const RsState<RS_T> &s, const uint8_t *column,
+inline RsPairPacked pair_rows_syndromes(const WeaveState<RS_T> &s, const uint8_t *column,
                                         uint32_t row) {
     RsPairPacked syn = 0;
 #pragma GCC unroll 16
@@ -77,8 +79,8 @@ template <int RS_T> inline void pair_rows_data(Bytes16 rows, uint8_t *dst) {
 
 // The data bytes of a pair with non-zero syndromes, through the nibble codec.
 template <int RS_T>
-[[gnu::noinline]] void pair_rows_correct(RsState<RS_T> &s, RsPairPacked syn, const uint8_t *column,
-                                         uint32_t row, uint8_t *dst) {
+[[gnu::noinline]] void pair_rows_correct(WeaveState<RS_T> &s, RsPairPacked syn,
+                                         const uint8_t *column, uint32_t row, uint8_t *dst) {
     uint8_t nibbles[30];
     for (uint32_t r = 0; r < 15; ++r) {
         nibbles[r] = column[r * row] & 0x0F;
@@ -92,7 +94,8 @@ template <int RS_T>
 // the data bytes transposed, nibble x of every pair's data picked from them for the data rows,
 // and the parity rows split out of the sixteen parity words.
 template <int RS_T>
-inline void group_rows_from_data(const RsState<RS_T> &s, const uint8_t *data, Bytes16 (&rows)[16]) {
+inline void group_rows_from_data(const WeaveState<RS_T> &s, const uint8_t *data,
+                                 Bytes16 (&rows)[16]) {
     using L = RsPairLayout<RS_T>;
     uint32_t parity[16];
 #pragma GCC unroll 16
@@ -162,8 +165,8 @@ template <int RS_T> inline void group_data_from_rows(const Bytes16 (&rows)[16], 
 // column(c)[r * row]) and, transposed, in rows: all data from the rows, then the pairs with
 // errors again through the nibble codec. Returns whether the decoder saw errors.
 template <int RS_T, typename Column>
-inline bool group_decode(RsState<RS_T> &s, const Bytes16 (&rows)[16], Column column, uint32_t row,
-                         uint32_t count, uint8_t *dst) {
+inline bool group_decode(WeaveState<RS_T> &s, const Bytes16 (&rows)[16], Column column,
+                         uint32_t row, uint32_t count, uint8_t *dst) {
     using L = RsPairLayout<RS_T>;
     RsPairPacked syn[16];
     RsPairPacked any = 0;

@@ -1,7 +1,10 @@
-// The interleaver on packed bytes at odd depths. Spans of 15 d nibbles end between two bytes,
-// two spans on a byte.
-#include "fec/interleaver_odd.h"
-#include "fec/pair_group.h"
+// The interleaver on packed bytes at the odd depths 3 to 63. Spans of 15 d nibbles end between
+// two bytes, two spans on a byte: whole pairs of spans go 16 at a time with the depth known at
+// compile time at depths 3 to 9 (permute_units), a chunk of codeword pairs at a time through their
+// rows from depth 11 (permute_span_pairs), and what follows them through the split form
+// (permute_odd_chunk).
+#include "fec/interleave/interleaver.h"
+#include "fec/interleave/pair_group.h"
 
 #include <cstring>
 #include <utility>
@@ -370,22 +373,18 @@ void permute_odd_fixed(const uint8_t *src, uint8_t *dst, uint32_t count, uint32_
 } // namespace
 
 template <InterleaveWay way>
-void permute_odd_bytes(const uint8_t *src, uint8_t *dst, uint32_t count, uint32_t d) {
+void permute_odd_depths(const uint8_t *src, uint8_t *dst, uint32_t count, uint32_t d) {
     switch (d) {
     case 3:
         return permute_odd_fixed<way, 3>(src, dst, count, d);
     case 5:
         return permute_odd_fixed<way, 5>(src, dst, count, d);
-    case 7:
-        return permute_odd_fixed<way, 7>(src, dst, count, d);
-    case 9:
-        return permute_odd_fixed<way, 9>(src, dst, count, d);
     default:
         return permute_odd_fixed<way, 0>(src, dst, count, d);
     }
 }
 
-template void permute_odd_bytes<Way::Interleave>(const uint8_t *, uint8_t *, uint32_t, uint32_t);
-template void permute_odd_bytes<Way::Deinterleave>(const uint8_t *, uint8_t *, uint32_t, uint32_t);
+template void permute_odd_depths<Way::Interleave>(const uint8_t *, uint8_t *, uint32_t, uint32_t);
+template void permute_odd_depths<Way::Deinterleave>(const uint8_t *, uint8_t *, uint32_t, uint32_t);
 
 } // namespace kf

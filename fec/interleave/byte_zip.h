@@ -1,7 +1,7 @@
 #pragma once
 // Transposes of K x K units of N bytes (N K = 16) held in K vectors, and rounds of byte
 // interleaving over up to 16 vectors and their inverse.
-#include "fec/byte_transpose.h"
+#include "fec/interleave/byte_transpose.h"
 
 namespace kf {
 

@@ -1,14 +1,14 @@
 #pragma once
 // Encoding with interleaving, and de-interleaving with decoding, in one pass at an even depth d.
 // A full span is d / 2 codeword pairs, and byte c of its output row r is byte r of pair c's rows
-// (fec/pair_rows.h): each pair's rows come straight from its data bytes, or go straight to
+// (pair_rows.h): each pair's rows come straight from its data bytes, or go straight to
 // them, and the span's rows are their transpose (rounds of byte interleaving where d / 2 is a
 // power of two up to 16, else 16 x 16 transposes of 16 pairs at a time). The short last span
 // holds columns of two lengths; it goes through the byte codec and its own column pair rows.
-#include "fec/byte_zip.h"
-#include "fec/pair_rows.h"
+#include "fec/interleave/byte_zip.h"
+#include "fec/interleave/pair_rows.h"
+#include "platform/target_registers.h"
 #include "rs/rs_byte_codec.h"
-#include "target_registers.h"
 
 #include <algorithm>
 #include <array>
@@ -28,7 +28,7 @@ constexpr uint32_t MAX_ROW = 32; // pairs of a span at depth 64
 // Full span, d / 2 = N pairs with N a power of two up to 16, on transmit: each pair's rows,
 // then N rows per vector.
 template <int RS_T, int N>
-inline void weave_span_zip(const RsState<RS_T> &s, const uint8_t *data, uint8_t *out) {
+inline void weave_span_zip(const WeaveState<RS_T> &s, const uint8_t *data, uint8_t *out) {
     constexpr int D = RsState<RS_T>::RS_DATA_NIBBLES;
     Bytes16 m[N];
 #pragma GCC unroll 16
@@ -43,7 +43,7 @@ inline void weave_span_zip(const RsState<RS_T> &s, const uint8_t *data, uint8_t 
 // On receipt, 16 / N spans per group, whose rows are N-byte units of the group's rows, K = 16 / N
 // rows per vector of a span.
 template <int RS_T, int N>
-inline bool unweave_spans_narrow(RsState<RS_T> &s, const uint8_t *in, uint8_t *data,
+inline bool unweave_spans_narrow(WeaveState<RS_T> &s, const uint8_t *in, uint8_t *data,
                                  uint32_t spans) {
     constexpr int K = 16 / N;
     Bytes16 rows[16];
@@ -65,7 +65,7 @@ inline bool unweave_spans_narrow(RsState<RS_T> &s, const uint8_t *in, uint8_t *d
 // The narrow form of the same, for targets with eight vector registers: one span of N pairs,
 // the rows of each pair from the span's N vectors, each pair decoded on its own.
 template <int RS_T, int N>
-inline bool unweave_span_unzip(RsState<RS_T> &s, const uint8_t *in, uint8_t *data) {
+inline bool unweave_span_unzip(WeaveState<RS_T> &s, const uint8_t *in, uint8_t *data) {
     constexpr int D = RsState<RS_T>::RS_DATA_NIBBLES;
     Bytes16 m[N];
 #pragma GCC unroll 8
@@ -92,7 +92,7 @@ inline bool unweave_span_unzip(RsState<RS_T> &s, const uint8_t *in, uint8_t *dat
 // before put past theirs.
 // ROW: the row length where it is known at compile time, else 0.
 template <int RS_T, uint32_t ROW>
-inline void weave_span_groups(const RsState<RS_T> &s, const uint8_t *data, uint8_t *out,
+inline void weave_span_groups(const WeaveState<RS_T> &s, const uint8_t *data, uint8_t *out,
                               uint32_t row_length) {
     constexpr int D = RsState<RS_T>::RS_DATA_NIBBLES;
     const uint32_t row = ROW != 0 ? ROW : row_length;
@@ -111,7 +111,7 @@ inline void weave_span_groups(const RsState<RS_T> &s, const uint8_t *data, uint8
 }
 
 template <int RS_T, uint32_t ROW>
-inline bool unweave_span_groups(RsState<RS_T> &s, const uint8_t *in, uint8_t *data,
+inline bool unweave_span_groups(WeaveState<RS_T> &s, const uint8_t *in, uint8_t *data,
                                 uint32_t row_length) {
     constexpr int D = RsState<RS_T>::RS_DATA_NIBBLES;
     const uint32_t row = ROW != 0 ? ROW : row_length;
@@ -268,7 +268,8 @@ inline void unweave_short_span_bytes(const uint8_t *in, uint8_t *out, const Shor
 // the coded length. Reads and writes up to WEAVE_EVEN_ROOM bytes past the data and the coded
 // frame.
 template <int RS_T>
-uint16_t weave_even(RsState<RS_T> &s, const uint8_t *data, uint8_t *out, uint16_t n, uint16_t d) {
+uint16_t weave_even(WeaveState<RS_T> &s, const uint8_t *data, uint8_t *out, uint16_t n,
+                    uint16_t d) {
     using namespace weave_detail;
     constexpr uint32_t D = RsState<RS_T>::RS_DATA_NIBBLES;
     const uint32_t row = d / 2u;
@@ -329,7 +330,7 @@ uint16_t weave_even(RsState<RS_T> &s, const uint8_t *data, uint8_t *out, uint16_
 // WEAVE_EVEN_ROOM bytes past the coded frame and the data.
 // WIDE: depths 2, 4, 8 and 16 sixteen pairs at a time, where the target has the registers.
 template <int RS_T, bool WIDE = platform::VECTOR_REGISTERS >= 16>
-uint16_t unweave_even(RsState<RS_T> &s, const uint8_t *in, uint8_t *data, uint16_t r, uint16_t d,
+uint16_t unweave_even(WeaveState<RS_T> &s, const uint8_t *in, uint8_t *data, uint16_t r, uint16_t d,
                       int32_t &errors_seen) {
     using namespace weave_detail;
     constexpr uint32_t D = RsState<RS_T>::RS_DATA_NIBBLES;
