@@ -8,12 +8,8 @@ set -uo pipefail
 kisslab=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 memory_check=${2:-1}
 work=$(mktemp -d)
-feeder=
-cleanup() {
-    [ -n "$feeder" ] && kill "$feeder" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
+feeder= # a writer into a FIFO, ended with the test
+trap '[ -n "$feeder" ] && kill "$feeder" 2> /dev/null; rm -rf "$work"' EXIT
 export TMPDIR=$work/tmp
 mkdir -p "$TMPDIR"
 failures=0
