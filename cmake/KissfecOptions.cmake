@@ -66,7 +66,11 @@ function(kf_apply_project_options)
         add_link_options(-fsanitize=address,undefined)
     endif()
     if(KF_TSAN)
-        add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+        # GCC 12 takes some std::vector inserts for reads past an array under this
+        # instrumentation (its bug 107852): warned about, not refused.
+        add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -Wno-error=array-bounds)
         add_link_options(-fsanitize=thread)
+        # Module copies stay mapped until the process ends (platform/headless/module_loader.cpp).
+        add_compile_definitions(KF_MODULES_STAY_MAPPED)
     endif()
 endfunction()

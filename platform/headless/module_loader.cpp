@@ -148,6 +148,12 @@ void *module_symbol(const LoadedModule &module, const char *name) {
 }
 
 void unload_module(LoadedModule &module) {
+#ifdef KF_MODULES_STAY_MAPPED
+    // ThreadSanitizer does not see the loader unmap a module, so a copy loaded later at the same
+    // addresses by another thread looks like a race with the one before: its build keeps them.
+    module = {};
+    return;
+#endif
     if (module.handle != nullptr)
         dlclose(module.handle);
     if (module.file >= 0) {
