@@ -1,10 +1,12 @@
 # Release archive of one platform (`make dist`).
 # win32 zip: the DLLs in the folder layout of dist/<platform> (the one-error fecweave in 15-1/, as
 # it bears the same file name), kisslab.exe beside them, the operator guide with its
-# screenshots and the lab's reference in docs/, LICENSE, CHANGELOG.md and SHA256SUMS.
+# screenshots and the lab's reference in docs/, the pictures' gnuplot scripts in plots/, LICENSE,
+# CHANGELOG.md and SHA256SUMS.
 # Linux tarball and Debian package, the same tree under a prefix: bin/kisslab; the modules and
 # libkfwin.so in lib/kissfec/ (15-1/ again); the documents, LICENSE and SHA256SUMS in
-# share/doc/kissfec/; the manual page kisslab(1) and the bash completion.
+# share/doc/kissfec/; the pictures' gnuplot scripts in share/kissfec/plots/; the manual page
+# kisslab(1) and the bash completion.
 # The shipped binaries are stripped; their debug information stays in the build tree, in
 # <build>/debug/, and each binary names its debug file in a debug link.
 set(KF_DEBUG_DIR "${CMAKE_BINARY_DIR}/debug")
@@ -37,11 +39,13 @@ if(WIN32)
     set(kf_module_dir .)
     set(kf_licence_dir .)
     set(kf_docs_dir docs)
+    set(kf_plots_dir plots)
 else()
     set(kf_bin_dir bin)
     set(kf_module_dir lib/kissfec)
     set(kf_licence_dir share/doc/kissfec)
     set(kf_docs_dir share/doc/kissfec)
+    set(kf_plots_dir share/kissfec/plots)
 endif()
 
 get_property(kf_plugins GLOBAL PROPERTY KF_PLUGINS)
@@ -58,6 +62,8 @@ if(TARGET kfwin)
 endif()
 if(TARGET kisslab)
     kf_install_stripped(kisslab ${kf_bin_dir})
+    # The pictures' gnuplot scripts, which kisslab finds from where it is.
+    install(DIRECTORY lab/report/plots/ DESTINATION ${kf_plots_dir})
     if(NOT WIN32)
         include(KissfecNativeInstall)
     endif()

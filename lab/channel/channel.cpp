@@ -114,6 +114,34 @@ private:
     uint64_t error_gap_ = 0;  // error-free bits before the next error in the current state
 };
 
+class Replay final : public Channel {
+public:
+    Replay(std::shared_ptr<const ErrorBits> trace, uint64_t seed) : trace_(std::move(trace)) {
+        Rng rng(seed);
+        pos_ = trace_->empty() ? 0 : rng.next() % trace_->size();
+    }
+
+    uint64_t corrupt_bits(uint8_t *data, uint64_t bits) override {
+        const ErrorBits &t = *trace_;
+        if (t.empty())
+            return 0;
+        uint64_t flips = 0;
+        for (uint64_t i = 0; i < bits; ++i) {
+            if (t[pos_]) {
+                flip(data, i);
+                ++flips;
+            }
+            if (++pos_ == t.size())
+                pos_ = 0;
+        }
+        return flips;
+    }
+
+private:
+    std::shared_ptr<const ErrorBits> trace_;
+    uint64_t pos_ = 0;
+};
+
 std::string format_number(double v) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.4g", v);
@@ -132,6 +160,10 @@ double ChannelParams::bit_error_probability(double code_rate) const {
         const double bad_share = good_to_bad / (good_to_bad + bad_to_good);
         return p_good * (1 - bad_share) + p_bad * bad_share;
     }
+    case ChannelKind::Modem:
+        return 0; // known only by measuring
+    case ChannelKind::Replay:
+        return p; // the trace's share of errors
     }
     return 0;
 }
@@ -144,6 +176,10 @@ std::string ChannelParams::kind_name() const {
         return "awgn";
     case ChannelKind::GilbertElliott:
         return "ge";
+    case ChannelKind::Modem:
+        return modem_name(modem);
+    case ChannelKind::Replay:
+        return "replay";
     }
     return "?";
 }
@@ -156,7 +192,13 @@ std::string ChannelParams::label() const {
         return "awgn(ebn0=" + format_number(ebn0_db) + "dB)";
     case ChannelKind::GilbertElliott:
         return "ge(pg=" + format_number(p_good) + ",pb=" + format_number(p_bad) +
-               ",burst=" + format_number(mean_burst()) + ",gap=" + format_number(mean_gap()) + ")";
+               ",burst=" + format_number(mean_burst()) + ",gap=" + format_number(mean_gap()) +
+               (loss_per_byte > 0 ? ",loss=" + format_number(loss_per_byte) : std::string()) + ")";
+    case ChannelKind::Modem:
+        return std::string(modem_name(modem)) + "(snr=" + format_number(snr_db) + "dB)";
+    case ChannelKind::Replay:
+        return "replay(" + replay_capture +
+               (loss_per_byte > 0 ? ",loss=" + format_number(loss_per_byte) : std::string()) + ")";
     }
     return "?";
 }
@@ -192,6 +234,9 @@ bool parse_gilbert_elliott(const std::string &text, ChannelParams &params, std::
                 (key == "burst" ? params.bad_to_good : params.good_to_bad) = 1.0 / bits;
                 (key == "burst" ? have_bg : have_gb) = true;
                 lengths = true;
+            } else if (key == "loss") {
+                params.loss_per_byte =
+                    parse_probability(value, "loss (a probability per byte of losing the length)");
             } else if (key == "gb" || key == "bg") {
                 const double q = parse_probability(value, key + " (a transition probability)");
                 if (q <= 0)
@@ -201,7 +246,7 @@ bool parse_gilbert_elliott(const std::string &text, ChannelParams &params, std::
                 (key == "bg" ? have_bg : have_gb) = true;
                 transitions = true;
             } else {
-                throw UsageError("unknown key '" + key + "' (pg, pb, burst, gap, gb, bg)");
+                throw UsageError("unknown key '" + key + "' (pg, pb, burst, gap, gb, bg, loss)");
             }
         }
         if (lengths && transitions)
@@ -288,6 +333,10 @@ std::unique_ptr<Channel> make_channel(const ChannelParams &params, double code_r
         return std::make_unique<BinarySymmetric>(params.bit_error_probability(code_rate), seed);
     case ChannelKind::GilbertElliott:
         return std::make_unique<GilbertElliott>(params, seed);
+    case ChannelKind::Modem:
+        return nullptr;
+    case ChannelKind::Replay:
+        return std::make_unique<Replay>(params.trace, seed);
     }
     return nullptr;
 }

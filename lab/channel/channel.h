@@ -1,6 +1,9 @@
 #pragma once
 // Channel models: each flips bits of the coded frames, one frame after another, as a
 // continuous bit stream.
+#include "lab/channel/error_bits.h"
+#include "lab/channel/modem.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -9,7 +12,7 @@
 
 namespace kf::lab {
 
-enum class ChannelKind { BinarySymmetric, GilbertElliott, Awgn };
+enum class ChannelKind { BinarySymmetric, GilbertElliott, Awgn, Modem, Replay };
 
 struct ChannelParams {
     ChannelKind kind = ChannelKind::BinarySymmetric;
@@ -19,19 +22,29 @@ struct ChannelParams {
     double p_bad = 0;       //                  and in the bad state,
     double good_to_bad = 0; //                  transition probabilities per bit
     double bad_to_good = 0;
+    // Raw framing: probability per byte of the KISS stream that a frame loses its length (a
+    // byte dropped or added, a false FEND or FESC, frames merged); such a frame is lost.
+    double loss_per_byte = 0;
+    // Replay: a capture's own error sequence, laid over the bits from a place the seed picks
+    // and repeated; named by the capture and the file of frames sent.
+    std::shared_ptr<const ErrorBits> trace;
+    std::string replay_capture, replay_sent;
+    ModemKind modem = ModemKind::Minimodem; // a real software modem in white noise
+    double snr_db = 0;
 
     double mean_burst() const { return 1.0 / bad_to_good; }
     double mean_gap() const { return 1.0 / good_to_bad; }
     // Bit error probability: p, Q(sqrt(2 R Eb/N0)) for code rate R, or the burst channel's mean.
     double bit_error_probability(double code_rate) const;
-    // Short name for tables and files: "bsc", "awgn", "ge".
+    // Short name for tables and files: "bsc", "awgn", "ge", "minimodem", "direwolf".
     std::string kind_name() const;
     // Name with parameters, e.g. "ge(pg=1e-05,pb=0.1,burst=10,gap=1000)".
     std::string label() const;
 };
 
 // Parses "pg=...,pb=...,burst=...,gap=..." (or "gb=...,bg=..." for the transition
-// probabilities); returns false and an explanation in `error` when it cannot.
+// probabilities), optionally with "loss=..." (loss_per_byte); returns false and an explanation
+// in `error` when it cannot.
 bool parse_gilbert_elliott(const std::string &text, ChannelParams &params, std::string &error);
 
 // Burst channels of one mean bit error probability: "pg=P,pb=P,p=MEAN,bursts=LO..HI:N" (or
@@ -51,7 +64,8 @@ public:
     virtual uint64_t corrupt_bits(uint8_t *data, uint64_t bits) = 0;
 };
 
-// A channel for frames coded at `code_rate` (used by the AWGN model only).
+// A channel for frames coded at `code_rate` (used by the AWGN model only); nullptr for a modem,
+// which takes frames, not bits (modem.h).
 std::unique_ptr<Channel> make_channel(const ChannelParams &params, double code_rate, uint64_t seed);
 
 } // namespace kf::lab

@@ -1,5 +1,5 @@
 // kisslab advise: every coding module, and every depth of those with a depth field, on one
-// channel; ranked by goodput, with the depth to type.
+// channel; ranked by the operator's goal, with the depth to type.
 #include "lab/cli/command_fit.h"
 #include "lab/cli/commands.h"
 #include "lab/link/advise.h"
@@ -16,8 +16,11 @@ struct AdviseOptions {
     std::string capture;                          // fit the channel to this capture instead
     std::optional<int> kiss_port;                 // of the capture
     uint64_t max_capture = DEFAULT_CAPTURE_LIMIT; // bytes of frames the capture may hold
+    std::string sent;                             // the frames sent for the capture
+    AdviceGoal goal = AdviceGoal::Delivery;
     FramingOptions framing;
     int length = 100;
+    bool length_given = false;
     uint64_t seed = 1;
     Limits limits{200000, 2000, 0};
     double time_budget = 0;
@@ -26,21 +29,33 @@ struct AdviseOptions {
 
 void check_advise(const AdviseOptions &options) {
     check_framing(options.framing);
-    if (options.capture.empty())
+    if (options.capture.empty()) {
+        if (options.channel.modem)
+            throw UsageError("advise runs every module at every depth, too long over a real "
+                             "modem: capture it (gen --modem ... --sent) and give --capture, or "
+                             "measure with sweep --modem");
         channel_from_options(options.channel);
-    else if (options.channel.bsc || options.channel.ebn0_db || options.channel.ge)
+    } else if (options.channel.bsc || options.channel.ebn0_db || options.channel.ge ||
+               options.channel.modem) {
         throw UsageError("give a channel or --capture, not both");
+    }
 }
 
 int run_advise(const RunContext &context, const AdviseOptions &options) {
     std::string error;
     ChannelParams channel;
     GridSetup grid;
+    int length = options.length;
     grid.framing = options.framing.framing;
     if (!options.capture.empty()) {
+        CaptureSource source;
+        source.path = options.capture;
+        source.kiss_port = options.kiss_port.value_or(-1);
+        source.sent_path = options.sent;
+        source.framing = options.framing.framing;
+        source.max_capture = options.max_capture;
         CaptureChannel fitted;
-        if (!fit_capture(options.capture, options.kiss_port.value_or(-1), 32, options.max_capture,
-                         fitted, error)) {
+        if (!fit_capture(source, fitted, error)) {
             std::fprintf(stderr, "kisslab: %s\n", error.c_str());
             return fitted.capture.interrupted ? EXIT_INTERRUPTED : EXIT_RUN_FAILURE;
         }
@@ -48,14 +63,27 @@ int run_advise(const RunContext &context, const AdviseOptions &options) {
             std::fprintf(stderr, "kisslab: %s; no point ran\n", error.c_str());
             return EXIT_INTERRUPTED;
         }
-        if (fitted.capture.error_count == 0) {
+        if (fitted.fitted_errors == 0) {
             std::fprintf(stderr, "kisslab: %s holds no bit error: nothing to fit a channel to\n",
                          options.capture.c_str());
             return EXIT_RUN_FAILURE;
         }
-        channel = fitted.fit.params;
-        std::printf("channel fitted to %s: %s (bit error probability %.4g)\n",
-                    options.capture.c_str(), channel.label().c_str(), fitted.rate.p);
+        channel = fitted.channel();
+        // The capture's own frames tell the length, FCS included (a KISS port's frames lack it).
+        const int capture_length =
+            static_cast<int>(fitted.capture.reference.size()) + (fitted.capture.has_fcs ? 0 : 2);
+        if (!options.length_given)
+            length = capture_length;
+        std::printf("channel fitted to %s: %s (bit error probability %.4g), %d-byte frames%s\n",
+                    options.capture.c_str(), channel.label().c_str(), fitted.rate.p, length,
+                    options.length_given ? "" : " as in the capture");
+        if (channel.kind == ChannelKind::GilbertElliott && !fitted.fit.converged)
+            std::printf("warning: the burst model did not converge in %d iterations; the advice "
+                        "rests on its last estimate\n",
+                        fitted.fit.iterations);
+        if (!fitted.capture.have_sent && source.framing == Framing::Raw)
+            std::printf("note: without the frames sent (--sent) the frames lost to their length "
+                        "are not counted; the advice may be optimistic\n");
     } else {
         channel = channel_from_options(options.channel);
     }
@@ -65,7 +93,7 @@ int run_advise(const RunContext &context, const AdviseOptions &options) {
                      context.dist_dir.c_str());
         return EXIT_RUN_FAILURE;
     }
-    grid.lengths = {options.length};
+    grid.lengths = {length};
     grid.deliver_partial = options.framing.deliver_partial;
     grid.limits = options.limits;
     grid.seed = options.seed;
@@ -78,7 +106,7 @@ int run_advise(const RunContext &context, const AdviseOptions &options) {
         if (!row.result.error.empty())
             std::fprintf(stderr, "kisslab: %s: %s\n", row.series().c_str(),
                          row.result.error.c_str());
-    const Advice advice = rank_advice(rows);
+    const Advice advice = rank_advice(rows, options.goal);
     std::string over = channel.label();
     if (grid.framing != Framing::Raw)
         over += " with " + std::string(framing_name(grid.framing)) + " framing";
@@ -96,7 +124,7 @@ int run_advise(const RunContext &context, const AdviseOptions &options) {
 void add_advise_command(CLI::App &app, CommandRun &run) {
     auto options = std::make_shared<AdviseOptions>();
     auto *command = app.add_subcommand(
-        "advise", "Rank every coding module and depth by goodput on one channel");
+        "advise", "Rank every coding module and depth by delivery or goodput on one channel");
     add_channel(command, options->channel);
     add_path(command, "--capture", options->capture,
              "Fit the channel to this capture of one frame repeated (see fit) instead", "FILE");
@@ -104,6 +132,21 @@ void add_advise_command(CLI::App &app, CommandRun &run) {
     add_max_capture(command, options->max_capture);
     add_framing(command, options->framing);
     add_length(command, options->length);
+    command->get_option("--length")->each([options](const std::string &) {
+        options->length_given = true;
+    });
+    add_path(command, "--sent", options->sent,
+             "With --capture: the frames sent for it (gen --sent), to count the frames lost",
+             "FILE");
+    add_read(command, "--goal",
+             "What to rank by: delivery (frames intact, no retries: beacons, broadcasts) or "
+             "goodput (payload per channel bit, every lost frame sent again)",
+             "delivery|goodput",
+             [options](const std::string &text, const std::string &what) {
+                 if (!parse_advice_goal(text, options->goal))
+                     throw UsageError(what + ": delivery or goodput, not '" + text + "'");
+             })
+        ->default_str("delivery");
     add_seed(command, options->seed, "Seed of the run");
     add_limits(command, options->limits);
     add_workers(command, options->time_budget, options->jobs,

@@ -3,6 +3,7 @@
 #include "lab/channel/rng.h"
 #include "lab/cli/commands.h"
 #include "lab/link/modules.h"
+#include "lab/report/output_file.h"
 #include "lab/report/report.h"
 
 #include <ctime>
@@ -68,7 +69,17 @@ std::string reproduce_command(const RunContext &context, const std::string &chai
     case ChannelKind::GilbertElliott:
         argv.insert(argv.end(),
                     {"--ge", "pg=" + round_trip(c.p_good) + ",pb=" + round_trip(c.p_bad) + ",gb=" +
-                                 round_trip(c.good_to_bad) + ",bg=" + round_trip(c.bad_to_good)});
+                                 round_trip(c.good_to_bad) + ",bg=" + round_trip(c.bad_to_good) +
+                                 (c.loss_per_byte > 0 ? ",loss=" + round_trip(c.loss_per_byte)
+                                                      : std::string())});
+        break;
+    case ChannelKind::Modem:
+        argv.insert(argv.end(), {"--modem", modem_name(c.modem), "--snr", round_trip(c.snr_db)});
+        break;
+    case ChannelKind::Replay:
+        argv.insert(argv.end(), {"--replay", c.replay_capture});
+        if (!c.replay_sent.empty())
+            argv.insert(argv.end(), {"--sent", c.replay_sent});
         break;
     }
     if (setup.framing != Framing::Raw)
@@ -78,6 +89,14 @@ std::string reproduce_command(const RunContext &context, const std::string &chai
     argv.insert(argv.end(), {"--length", std::to_string(setup.length), "--seed",
                              std::to_string(run_seed), "--frames", std::to_string(frames)});
     return shell_command(argv);
+}
+
+std::string output_stem(const std::string &out_dir, const std::string &name) {
+    std::error_code ec;
+    std::filesystem::create_directories(out_dir, ec);
+    if (ec)
+        throw OutputError("cannot create the directory " + out_dir + ": " + ec.message());
+    return (std::filesystem::path(out_dir) / name).string();
 }
 
 std::string utc_timestamp() {

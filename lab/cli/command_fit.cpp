@@ -1,9 +1,11 @@
-// kisslab fit: the channel of a capture of one repeated frame: its bit error probability and a
-// burst channel fitted to its error sequence, with the histograms that check the fit.
+// kisslab fit: the channel of a capture of one repeated frame: what arrived of the frames sent,
+// the bit error probability, and the model chosen for the error sequence (independent errors or
+// a burst channel), with the histograms that check it.
 #include "lab/cli/command_fit.h"
 
 #include "host_system.h"
 #include "lab/cli/commands.h"
+#include "lab/link/simulation.h"
 #include "lab/report/output_file.h"
 
 #include <algorithm>
@@ -16,7 +18,9 @@ struct FitOptions {
     std::string capture;
     std::optional<int> kiss_port;
     uint64_t max_capture = DEFAULT_CAPTURE_LIMIT; // bytes of frames the capture may hold
-    int guard = 32; // errors at most this many bits apart belong to one burst
+    int guard = 32;                 // errors at most this many bits apart belong to one burst
+    std::string sent;               // the frames as sent (gen --sent)
+    Framing framing = Framing::Raw; // the line the capture came over
 };
 
 void print_histograms(std::FILE *out, const char *what, const std::vector<double> &seen,
@@ -35,104 +39,285 @@ void print_histograms(std::FILE *out, const char *what, const std::vector<double
     }
 }
 
+void print_share(std::FILE *out, const char *what, uint64_t count, double share,
+                 std::pair<double, double> ci) {
+    std::fprintf(out, "             %-30s %8llu  %.4f [%.4f, %.4f]\n", what,
+                 static_cast<unsigned long long>(count), share, ci.first, ci.second);
+}
+
 } // namespace
 
-bool fit_capture(const std::string &path, int kiss_port, int guard, uint64_t max_bytes,
-                 CaptureChannel &channel, std::string &error) {
-    if (!read_capture(path, kiss_port, channel.capture, error, max_bytes))
-        return false;
+// Frames that lost their length are missing from the errors fitted, so the model, which makes
+// its own framing losses from the line errors, keeps more frames than the capture did. The
+// share it misses is put down to a loss per line byte: (kept / kept by the model)^(1 / bytes).
+double hdlc_extra_loss(const CaptureChannel &channel, const ChannelParams &model,
+                       double *kept_by_model = nullptr) {
     const Capture &c = channel.capture;
-    if (c.compared < 2 || c.reference_count < 2) {
-        error = path + ": no frame repeats; a capture for fitting holds one test frame repeated";
+    PointSetup setup;
+    setup.channel = model;
+    setup.channel.loss_per_byte = 0;
+    setup.framing = Framing::Hdlc;
+    setup.length = static_cast<int>(c.reference.size());
+    setup.limits.frames = 20000;
+    setup.seed = 12345;
+    const PointResult r = run_point(setup);
+    if (!r.error.empty() || r.frames == 0)
+        return 0;
+    const double kept_model =
+        static_cast<double>(r.residual_bits) / (8.0 * setup.length) / static_cast<double>(r.frames);
+    if (kept_by_model != nullptr)
+        *kept_by_model = kept_model;
+    if (kept_model <= channel.loss.kept || channel.loss.kept <= 0)
+        return 0;
+    const double line_bytes = static_cast<double>(r.channel_bits) / 8.0 / r.frames;
+    return 1 - std::pow(channel.loss.kept / kept_model, 1 / line_bytes);
+}
+
+ChannelParams replay_channel(const CaptureSource &source, const CaptureChannel &channel) {
+    ChannelParams p;
+    p.kind = ChannelKind::Replay;
+    const ErrorBits &fitted = channel.fitted();
+    p.trace = std::make_shared<const ErrorBits>(fitted);
+    p.p = fitted.empty()
+              ? 0
+              : static_cast<double>(channel.fitted_errors) / static_cast<double>(fitted.size());
+    p.replay_capture = source.path;
+    p.replay_sent = source.sent_path;
+    if (channel.capture.have_sent)
+        p.loss_per_byte = channel.framing == Framing::Hdlc ? hdlc_extra_loss(channel, p)
+                                                           : channel.loss.loss_per_byte;
+    return p;
+}
+
+ChannelParams CaptureChannel::channel() const {
+    ChannelParams p;
+    if (choice.two_states) {
+        p = fit.params;
+    } else {
+        p.kind = ChannelKind::BinarySymmetric;
+        p.p = choice.p;
+    }
+    if (capture.have_sent)
+        p.loss_per_byte = loss.loss_per_byte;
+    return p;
+}
+
+bool fit_capture(const CaptureSource &source, CaptureChannel &channel, std::string &error) {
+    channel = CaptureChannel{};
+    channel.framing = source.framing;
+    FrameStore sent;
+    if (!source.sent_path.empty()) {
+        if (!read_kiss_frames(source.sent_path, sent, error, source.max_capture, -1,
+                              &channel.capture.interrupted))
+            return false;
+        if (sent.empty()) {
+            error = source.sent_path + " holds no frame";
+            return false;
+        }
+    }
+    if (!read_capture(source.path, source.kiss_port, channel.capture, error, source.max_capture,
+                      source.sent_path.empty() ? nullptr : &sent))
+        return false;
+    sent = FrameStore{};
+    const Capture &c = channel.capture;
+    if (!c.have_sent && c.reference_count < 2) {
+        error = source.path + ": no frame arrives twice with a good FCS; a capture for fitting "
+                              "holds one test frame repeated (or give the frames sent, --sent)";
         return false;
     }
-    channel.rate = error_rate(c.errors, c.reference.size() * 8);
-    channel.fit = fit_gilbert_elliott(c.errors, guard);
-    if (channel.fit.interrupted)
-        error = "interrupted while fitting " + path + " after " +
+    if (c.compared < 2) {
+        error = source.path + ": " + std::to_string(c.compared) +
+                " frame(s) arrived with the length sent: nothing to fit";
+        return false;
+    }
+    channel.loss = loss_shares(c);
+    channel.rate = error_rate(c.errors, c.compared_bits_per_frame > 0 ? c.compared_bits_per_frame
+                                                                      : c.reference.size() * 8);
+    if (source.framing == Framing::Hdlc) {
+        if (c.compared_bits_per_frame == 0) {
+            error = source.path + ": the frames compared differ in length; an HDLC fit needs "
+                                  "one frame length";
+            return false;
+        }
+        channel.line = nrzi_line_errors(c.errors, c.compared_bits_per_frame);
+    }
+    const ErrorBits &fitted = channel.fitted();
+    channel.fitted_errors = fitted.count();
+    if (channel.fitted_errors > 0) {
+        channel.fit = fit_gilbert_elliott(fitted, source.guard);
+        channel.choice = choose_model(fitted.size(), channel.fitted_errors, channel.fit);
+    }
+    if (channel.fit.interrupted) {
+        error = "interrupted while fitting " + source.path + " after " +
                 std::to_string(channel.fit.iterations) + " iterations";
+        return true;
+    }
+    if (source.framing == Framing::Hdlc && c.have_sent && channel.fitted_errors > 0) {
+        // The KISS-stream figure means nothing on this line.
+        channel.loss.loss_per_byte =
+            hdlc_extra_loss(channel, channel.channel(), &channel.model_kept);
+    }
     return true;
 }
 
-void print_capture_fit(std::FILE *out, const std::string &path, const CaptureChannel &channel,
-                       int guard) {
+void print_capture_fit(std::FILE *out, const CaptureSource &source, const CaptureChannel &channel) {
     const Capture &c = channel.capture;
+    if (c.have_sent) {
+        std::fprintf(out,
+                     "capture      %s: %llu frames received; %llu sent (%s), %zu bytes each, "
+                     "%llu received intact\n",
+                     source.path.c_str(), static_cast<unsigned long long>(c.frame_count),
+                     static_cast<unsigned long long>(c.sent), source.sent_path.c_str(),
+                     c.reference.size(), static_cast<unsigned long long>(c.reference_count));
+        const LossShares &l = channel.loss;
+        std::fprintf(out, "frames sent  %-30s %8s  %s\n", "", "count",
+                     "share of those sent [95% CI]");
+        print_share(out, "arrived with their length", c.compared, l.kept, l.kept_ci);
+        print_share(out, "frames of another length", c.other_length, l.other, l.other_ci);
+        print_share(out, "missing", c.missing, l.missing, l.missing_ci);
+        if (channel.framing == Framing::Raw)
+            std::fprintf(out,
+                         "             length lost per byte of the KISS stream: %.4g (%.1f bytes "
+                         "a frame)\n",
+                         l.loss_per_byte, c.sent_line_bytes);
+        else if (channel.model_kept > 0)
+            std::fprintf(out,
+                         "             the line model keeps the length of %.4f of the frames; "
+                         "the rest lost per line byte: %.4g\n",
+                         channel.model_kept, l.loss_per_byte);
+    } else {
+        std::fprintf(out,
+                     "capture      %s: %llu frames; reference frame of %zu bytes seen intact %llu "
+                     "times%s\n",
+                     source.path.c_str(), static_cast<unsigned long long>(c.frame_count),
+                     c.reference.size(), static_cast<unsigned long long>(c.reference_count),
+                     c.has_fcs ? ", its FCS good" : " (no FCS on a KISS port)");
+        std::fprintf(out,
+                     "             %llu frames of its length compared, %llu of other lengths left "
+                     "out (give the frames sent, --sent, to count what was lost)\n",
+                     static_cast<unsigned long long>(c.compared),
+                     static_cast<unsigned long long>(c.other_length));
+    }
     std::fprintf(out,
-                 "capture      %s: %llu frames; reference frame of %zu bytes seen intact %llu "
-                 "times%s\n",
-                 path.c_str(), static_cast<unsigned long long>(c.frame_count), c.reference.size(),
-                 static_cast<unsigned long long>(c.reference_count),
-                 !c.has_fcs             ? " (no FCS on a KISS port)"
-                 : c.reference_fcs_good ? ", its FCS good"
-                                        : ", its FCS BAD: is one frame repeated?");
-    std::fprintf(out,
-                 "             %llu frames of its length compared, %llu of other lengths left "
-                 "out\n",
-                 static_cast<unsigned long long>(c.compared),
-                 static_cast<unsigned long long>(c.other_length));
-    std::fprintf(out,
-                 "bit errors   %llu of %llu bits: p = %.4g, 95%% interval [%.4g, %.4g] (frames "
-                 "as batches)\n",
+                 "bit errors   %llu of %llu data bits: p = %.4g, 95%% interval [%.4g, %.4g] "
+                 "(frames as batches)\n",
                  static_cast<unsigned long long>(c.error_count),
                  static_cast<unsigned long long>(c.errors.size()), channel.rate.p,
                  channel.rate.interval.low, channel.rate.interval.high);
-    if (c.error_count == 0) {
-        std::fprintf(out, "burst model  none: no error to fit\n");
-        return;
-    }
+    const char *level = channel.framing == Framing::Hdlc ? "line" : "data";
+    const ErrorBits &fitted = channel.fitted();
+    if (channel.framing == Framing::Hdlc)
+        std::fprintf(out, "line errors  %llu of %llu line bits behind them (NRZI undone)\n",
+                     static_cast<unsigned long long>(channel.fitted_errors),
+                     static_cast<unsigned long long>(fitted.size()));
     const GilbertElliottFit &f = channel.fit;
-    const FitIntervals in = fit_intervals(f);
-    const ChannelParams &p = f.params;
+    const ModelChoice &m = channel.choice;
     std::fprintf(out,
-                 "burst model  Gilbert-Elliott by Baum-Welch, %d iterations%s, log-likelihood "
-                 "%.1f\n",
-                 f.iterations,
-                 f.interrupted ? " (interrupted: the last complete one)"
+                 "model        %s, chosen by BIC on the %s bits (one state %.1f, two states "
+                 "%.1f%s)\n",
+                 m.two_states ? "two states (Gilbert-Elliott)" : "one state (independent errors)",
+                 level, m.bic_one, m.bic_two,
+                 f.interrupted ? "; the two-state fit interrupted"
                  : f.converged ? ""
-                               : " (not converged)",
-                 f.log_likelihood);
-    std::fprintf(out, "             good state: error probability %.4g [%.4g, %.4g]\n", p.p_good,
-                 in.p_good.low, in.p_good.high);
-    std::fprintf(out, "             bad state:  error probability %.4g [%.4g, %.4g]\n", p.p_bad,
-                 in.p_bad.low, in.p_bad.high);
-    std::fprintf(
-        out, "             mean burst %.4g bits [%.4g, %.4g], mean gap %.4g bits [%.4g, %.4g]\n",
-        p.mean_burst(), in.burst.low, in.burst.high, p.mean_gap(), in.gap.low, in.gap.high);
-    std::fprintf(
-        out,
-        "             (approximate intervals from the fit's expected counts: they leave out the\n"
-        "             doubt about which state a bit was in, most of the good state's)\n");
-    std::fprintf(out, "             as an option: --ge pg=%.4g,pb=%.4g,burst=%.4g,gap=%.4g\n",
-                 p.p_good, p.p_bad, p.mean_burst(), p.mean_gap());
+                               : "; the two-state fit did not converge");
+    ChannelParams chosen = channel.channel();
+    if (!m.two_states) {
+        std::fprintf(out, "             error probability %.4g\n", m.p);
+    } else {
+        FitIntervals in = fit_intervals(f);
+        const bool curvature = !f.interrupted && likelihood_intervals(fitted, f, in);
+        const ChannelParams &p = f.params;
+        std::fprintf(out, "             Baum-Welch, %d iterations%s, log-likelihood %.1f\n",
+                     f.iterations,
+                     f.interrupted ? " (interrupted: the last complete one)"
+                     : f.converged ? ""
+                                   : " (NOT converged)",
+                     f.log_likelihood);
+        std::fprintf(out, "             good state: error probability %.4g [%.4g, %.4g]\n",
+                     p.p_good, in.p_good.low, in.p_good.high);
+        std::fprintf(out, "             bad state:  error probability %.4g [%.4g, %.4g]\n", p.p_bad,
+                     in.p_bad.low, in.p_bad.high);
+        std::fprintf(
+            out,
+            "             mean burst %.4g bits [%.4g, %.4g], mean gap %.4g bits [%.4g, %.4g]\n",
+            p.mean_burst(), in.burst.low, in.burst.high, p.mean_gap(), in.gap.low, in.gap.high);
+        if (curvature)
+            std::fprintf(out, "             (95 %% intervals from the curvature of the "
+                              "log-likelihood, which carries the doubt about the states)\n");
+        else
+            std::fprintf(out, "             (approximate intervals from the fit's expected counts: "
+                              "they leave out\n             the doubt about which state a bit "
+                              "was in, most of the good state's)\n");
+    }
+    std::string option;
+    char buf[256];
+    if (chosen.kind == ChannelKind::BinarySymmetric && chosen.loss_per_byte <= 0) {
+        std::snprintf(buf, sizeof buf, "--bsc %.4g", chosen.p);
+    } else if (chosen.kind == ChannelKind::BinarySymmetric) {
+        // One state with a length loss: the burst form with equal states carries the loss.
+        std::snprintf(buf, sizeof buf, "--ge pg=%.4g,pb=%.4g,gb=0.5,bg=0.5,loss=%.4g", chosen.p,
+                      chosen.p, chosen.loss_per_byte);
+    } else {
+        std::snprintf(buf, sizeof buf, "--ge pg=%.4g,pb=%.4g,burst=%.4g,gap=%.4g", chosen.p_good,
+                      chosen.p_bad, chosen.mean_burst(), chosen.mean_gap());
+        option = buf;
+        if (chosen.loss_per_byte > 0) {
+            std::snprintf(buf, sizeof buf, ",loss=%.4g", chosen.loss_per_byte);
+            option += buf;
+        }
+        buf[0] = '\0';
+    }
+    option += buf;
+    std::fprintf(out, "             as an option: %s%s\n", option.c_str(),
+                 channel.framing == Framing::Hdlc ? " --framing hdlc" : "");
     if (f.interrupted || platform::interrupt_requested()) {
         std::fprintf(out, "check        left out: interrupted\n");
         return;
     }
-    const RunHistograms seen = run_histograms(c.errors, guard);
-    const RunHistograms model = model_histograms(p, c.errors.size(), guard, 8, 12345);
+    const RunHistograms seen = run_histograms(fitted, source.guard);
+    ChannelParams draw = chosen;
+    draw.loss_per_byte = 0;
+    const RunHistograms model = model_histograms(draw, fitted.size(), source.guard, 8, 12345);
     if (platform::interrupt_requested()) {
         std::fprintf(out, "check        left out: interrupted\n");
         return;
     }
     std::fprintf(out,
-                 "check        the capture beside the model (8 draws of its length, averaged):\n");
+                 "check        the %s errors beside the model (8 draws of their length, "
+                 "averaged):\n",
+                 level);
     print_histograms(out, "error-free runs", seen.gaps, model.gaps);
     char what[64];
-    std::snprintf(what, sizeof what, "bursts (errors <=%d bits apart)", guard);
+    std::snprintf(what, sizeof what, "bursts (errors <=%d bits apart)", source.guard);
     print_histograms(out, what, seen.bursts, model.bursts);
 }
 
 namespace {
 
 int run_fit(const RunContext &, const FitOptions &options) {
+    CaptureSource source;
+    source.path = options.capture;
+    source.kiss_port = options.kiss_port.value_or(-1);
+    source.sent_path = options.sent;
+    source.framing = options.framing;
+    source.guard = options.guard;
+    source.max_capture = options.max_capture;
     CaptureChannel channel;
     std::string error;
-    if (!fit_capture(options.capture, options.kiss_port.value_or(-1), options.guard,
-                     options.max_capture, channel, error)) {
+    if (!fit_capture(source, channel, error)) {
         std::fprintf(stderr, "kisslab: %s\n", error.c_str());
         return channel.capture.interrupted ? EXIT_INTERRUPTED : EXIT_RUN_FAILURE;
     }
-    print_capture_fit(stdout, options.capture, channel, options.guard);
+    if (channel.fitted_errors == 0) {
+        std::fprintf(stderr,
+                     "kisslab: %s: no bit error in the %llu frames compared (p below %.4g, 95 %%): "
+                     "nothing to fit a model to\n",
+                     options.capture.c_str(),
+                     static_cast<unsigned long long>(channel.capture.compared),
+                     channel.rate.interval.high);
+        return EXIT_RUN_FAILURE;
+    }
+    print_capture_fit(stdout, source, channel);
     check_stream(stdout, "standard output");
     if (channel.fit.interrupted || platform::interrupt_requested()) {
         std::fprintf(stderr, "kisslab: interrupted while fitting %s\n", options.capture.c_str());
@@ -157,6 +342,19 @@ void add_fit_command(CLI::App &app, CommandRun &run) {
               "100000)",
               1, 100000, WholeForm::Digits, "BITS")
         ->default_str(std::to_string(options->guard));
+    add_path(command, "--sent", options->sent,
+             "KISS file of the frames as sent (gen --sent): counts the frames lost or changed in "
+             "length, and compares each frame with the one sent",
+             "FILE");
+    add_read(command, "--framing",
+             "The line the capture came over: raw, or hdlc (the errors are fitted on the NRZI "
+             "line, for --framing hdlc)",
+             "raw|hdlc",
+             [options](const std::string &text, const std::string &what) {
+                 if (!parse_framing(text, options->framing))
+                     throw UsageError(what + ": raw or hdlc, not '" + text + "'");
+             })
+        ->default_str("raw");
     on_chosen<FitOptions>(command, run, options, run_fit);
 }
 

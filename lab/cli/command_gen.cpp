@@ -25,10 +25,12 @@ struct GenOptions {
     ChannelOptions channel;       // none given: frames as sent
     FramingOptions framing;
     uint64_t seed = 1;
+    std::string sent; // also the frames as sent, before the channel
 };
 
 bool has_channel(const GenOptions &options) {
-    return options.channel.bsc || options.channel.ebn0_db || options.channel.ge;
+    return options.channel.bsc || options.channel.ebn0_db || options.channel.ge ||
+           options.channel.modem;
 }
 
 void check_gen(const GenOptions &options) {
@@ -39,8 +41,11 @@ void check_gen(const GenOptions &options) {
     check_framing(options.framing);
     if (!has_channel(options) && options.framing.framing != Framing::Raw)
         throw UsageError("--framing needs a channel (--bsc, --ebn0 or --ge)");
-    if (has_channel(options))
-        channel_from_options(options.channel);
+    if (has_channel(options) && channel_from_options(options.channel).kind == ChannelKind::Modem &&
+        options.framing.framing != Framing::Raw)
+        throw UsageError("--framing: a modem brings its own framing");
+    if (!options.sent.empty() && options.sent == options.output)
+        throw UsageError("--sent: another file than the output");
 }
 
 int run_gen(const RunContext &, const GenOptions &options) {
@@ -51,8 +56,9 @@ int run_gen(const RunContext &, const GenOptions &options) {
         params = channel_from_options(options.channel);
 
     Rng frame_rng(point_seed(options.seed, 0, 1));
+    const bool modem = params.kind == ChannelKind::Modem;
     std::unique_ptr<Channel> channel =
-        noisy ? make_channel(params, 1.0, point_seed(options.seed, 0, 2)) : nullptr;
+        noisy && !modem ? make_channel(params, 1.0, point_seed(options.seed, 0, 2)) : nullptr;
     HdlcSender sender;
     HdlcReceiver receiver(options.framing.deliver_partial, 65536);
 
@@ -63,12 +69,24 @@ int run_gen(const RunContext &, const GenOptions &options) {
         platform::set_binary_mode(stdout);
     else
         file = std::make_unique<AtomicFile>(options.output);
+    std::unique_ptr<AtomicFile> sent_file;
+    if (!options.sent.empty())
+        sent_file = std::make_unique<AtomicFile>(options.sent);
     std::vector<uint8_t> frame = make_test_frame(shape, options.length, frame_rng);
-    std::vector<uint8_t> bytes, line;
+    std::vector<uint8_t> bytes, line, sent_bytes;
     std::vector<std::vector<uint8_t>> received;
-    uint64_t written = 0, flips = 0, sent = 0;
+    uint64_t written = 0, flips = 0, finished = 0; // finished: frames sent and written out
     bool interrupted = false;
-    for (uint64_t i = 0; i < options.count; ++i, ++sent) {
+    std::vector<std::vector<uint8_t>> batch; // frames waiting for the modem
+    constexpr size_t MODEM_BATCH = 200;
+    const auto write_sent = [&](const std::vector<uint8_t> &f) {
+        sent_bytes.clear();
+        host::kiss_append(f.data(), f.size(), sent_bytes);
+        sent_file->write(
+            std::string_view(reinterpret_cast<const char *>(sent_bytes.data()), sent_bytes.size()));
+    };
+    for (uint64_t i = 0; i < options.count; ++i) {
+        // A batch not yet through the modem is left out of both files.
         if (platform::interrupt_requested()) {
             interrupted = true;
             break;
@@ -76,7 +94,30 @@ int run_gen(const RunContext &, const GenOptions &options) {
         if (i > 0 && !options.repeat)
             frame = make_test_frame(shape, options.length, frame_rng);
         received.clear();
-        if (!channel) {
+        if (sent_file && !modem)
+            write_sent(frame);
+        if (modem) {
+            batch.push_back(frame);
+            if (batch.size() < MODEM_BATCH && i + 1 < options.count)
+                continue;
+            std::string error;
+            const ModemSetup setup{params.modem, params.snr_db,
+                                   point_seed(options.seed, i / MODEM_BATCH, 3)};
+            if (!run_modem(setup, batch, received, error)) {
+                // Ctrl-C reaches the modem's programs too, which then fail.
+                if (platform::interrupt_requested()) {
+                    interrupted = true;
+                    break;
+                }
+                std::fprintf(stderr, "kisslab: %s\n", error.c_str());
+                return EXIT_RUN_FAILURE; // the files are discarded unless committed
+            }
+            if (sent_file)
+                for (const auto &f : batch)
+                    write_sent(f);
+            finished += batch.size() - 1; // and this one, below
+            batch.clear();
+        } else if (!channel) {
             received.push_back(frame);
         } else if (options.framing.framing == Framing::Hdlc) {
             const uint64_t bits = sender.encode(frame.data(), frame.size(), line);
@@ -98,6 +139,7 @@ int run_gen(const RunContext &, const GenOptions &options) {
             }
             ++written;
         }
+        ++finished;
         if (bytes.empty())
             continue; // the channel left nothing of the frame
         const std::string_view text(reinterpret_cast<const char *>(bytes.data()), bytes.size());
@@ -109,15 +151,19 @@ int run_gen(const RunContext &, const GenOptions &options) {
     // Interrupted, the frames written so far are kept: whole frames, a shorter file.
     if (file)
         file->commit();
-    else
+    if (sent_file)
+        sent_file->commit();
+    if (!file)
         check_stream(stdout, "standard output");
     if (interrupted)
         std::fprintf(stderr, "gen: interrupted after %llu of %llu frames\n",
-                     static_cast<unsigned long long>(sent),
+                     static_cast<unsigned long long>(finished),
                      static_cast<unsigned long long>(options.count));
     std::fprintf(stderr, "gen: %llu frames written, sent as %d-byte frames",
                  static_cast<unsigned long long>(written), options.length);
-    if (channel)
+    if (modem)
+        std::fprintf(stderr, " through %s", params.label().c_str());
+    else if (channel)
         std::fprintf(stderr, " through %s, %llu bits flipped", params.label().c_str(),
                      static_cast<unsigned long long>(flips));
     std::fprintf(stderr, "\n");
@@ -154,6 +200,9 @@ void add_gen_command(CLI::App &app, CommandRun &run) {
     add_channel(command, options->channel);
     add_framing(command, options->framing);
     add_seed(command, options->seed, "Seed of the frames and the channel");
+    add_path(command, "--sent", options->sent,
+             "Also write the frames as sent, before the channel, to this file (for fit --sent)",
+             "FILE");
     on_chosen<GenOptions>(command, run, options, run_gen, check_gen);
 }
 

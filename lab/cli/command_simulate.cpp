@@ -1,4 +1,5 @@
 // kisslab simulate: one point, reported in words or as JSON.
+#include "lab/cli/command_fit.h"
 #include "lab/cli/commands.h"
 #include "lab/link/modules.h"
 #include "lab/link/sweep.h"
@@ -27,7 +28,14 @@ void check_simulate(const SimulateOptions &options) {
     if (spec.depth && options.depth && *spec.depth != *options.depth)
         throw UsageError("two depths given: " + spec.text + " and --depth " +
                          std::to_string(*options.depth));
-    channel_from_options(options.channel);
+    if (options.channel.replay.empty()) {
+        if (!options.channel.sent.empty())
+            throw UsageError("--sent goes with --replay");
+        channel_from_options(options.channel);
+    } else if (options.channel.bsc || options.channel.ebn0_db || options.channel.ge ||
+               options.channel.modem) {
+        throw UsageError("give one channel: --replay or another");
+    }
     check_framing(options.framing);
 }
 
@@ -35,7 +43,21 @@ int run_simulate(const RunContext &context, const SimulateOptions &options) {
     const ModuleSpec spec = parse_module_spec(options.module, "module");
     const std::optional<int> depth = spec.depth ? spec.depth : options.depth;
     PointSetup setup;
-    setup.channel = channel_from_options(options.channel);
+    if (!options.channel.replay.empty()) {
+        CaptureSource source;
+        source.path = options.channel.replay;
+        source.sent_path = options.channel.sent;
+        source.framing = options.framing.framing;
+        CaptureChannel fitted;
+        std::string why;
+        if (!fit_capture(source, fitted, why)) {
+            std::fprintf(stderr, "kisslab: %s\n", why.c_str());
+            return EXIT_RUN_FAILURE;
+        }
+        setup.channel = replay_channel(source, fitted);
+    } else {
+        setup.channel = channel_from_options(options.channel);
+    }
     setup.framing = options.framing.framing;
     setup.deliver_partial = options.framing.deliver_partial;
     std::string error;
@@ -47,6 +69,7 @@ int run_simulate(const RunContext &context, const SimulateOptions &options) {
     if (depth && !depth_note(*depth).empty())
         std::fprintf(stderr, "kisslab: note: %s\n", depth_note(*depth).c_str());
     setup.depth = depth.value_or(-1);
+    check_modem_point(setup, options.framing);
     setup.length = options.length;
     setup.limits = options.limits;
     setup.seed = seed_for_point(options.seed, setup.chain.name(), setup.channel, setup.length,
@@ -96,6 +119,12 @@ void add_simulate_command(CLI::App &app, CommandRun &run) {
         ->type_name("MODULE");
     add_channel(command, options->channel);
     add_framing(command, options->framing);
+    add_path(command, "--replay", options->channel.replay,
+             "Replay this capture's own errors (line errors with --framing hdlc) over the coded "
+             "frames, with the length loss it shows when --sent gives the frames sent",
+             "FILE");
+    add_path(command, "--sent", options->channel.sent,
+             "With --replay: the frames sent for the capture (gen --sent)", "FILE");
     add_length(command, options->length);
     add_depth(command, options->depth,
               "Interleaving depth (fecweave) (0 to 65535; 2 to 64 interleave)");

@@ -4,6 +4,7 @@
 // finished rows are written in grid order under the final name, beside a metadata file.
 #include "host_system.h"
 #include "lab/cli/commands.h"
+#include "lab/cli/shards.h"
 #include "lab/link/modules.h"
 #include "lab/link/sweep.h"
 #include "lab/report/output_file.h"
@@ -11,9 +12,9 @@
 #include "lab/report/report.h"
 #include "threads.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 
@@ -24,7 +25,9 @@ struct SweepCommandOptions {
     std::vector<ModuleSpec> modules = {ModuleSpec{"all", std::nullopt, "all"}};
     std::vector<double> bsc;
     std::vector<double> ebn0;
-    std::vector<ChannelParams> ge; // --ge and the channels of --ge-family
+    std::vector<ChannelParams> ge;  // --ge and the channels of --ge-family
+    std::optional<ModemKind> modem; // with the ratios of --snr
+    std::vector<double> snr_db;
     FramingOptions framing;
     std::vector<int> lengths = {100};
     std::optional<int> depth;
@@ -36,6 +39,7 @@ struct SweepCommandOptions {
     std::string name = "sweep";
     bool no_plot = false;
     bool json = false;
+    std::optional<Shard> shard; // run only this shard of the grid, without pictures
 };
 
 // The entries of --modules, "all" replaced by every built deliverable and "none".
@@ -82,9 +86,16 @@ void check_sweep(const SweepCommandOptions &options) {
     for (const auto &spec : options.modules)
         if (spec.chain == "all" && spec.depth)
             throw UsageError("--modules: 'all' takes no depth; use --depth");
-    if (options.bsc.empty() && options.ebn0.empty() && options.ge.empty())
-        throw UsageError("no channel: give --bsc, --ebn0, --ge or --ge-family");
+    if (options.modem.has_value() != !options.snr_db.empty())
+        throw UsageError("--modem and --snr go together");
+    if (options.bsc.empty() && options.ebn0.empty() && options.ge.empty() && !options.modem)
+        throw UsageError("no channel: give --bsc, --ebn0, --ge or --ge-family (or --modem with "
+                         "--snr)");
     check_framing(options.framing);
+    if (options.modem &&
+        (options.framing.framing != Framing::Raw || options.framing.deliver_partial))
+        throw UsageError("--framing: a modem brings its own framing (minimodem: the KISS stream "
+                         "byte for byte; direwolf: HDLC)");
 }
 
 int run_sweep_command(const RunContext &context, const SweepCommandOptions &options) {
@@ -132,6 +143,13 @@ int run_sweep_command(const RunContext &context, const SweepCommandOptions &opti
         channels.push_back(c);
     }
     channels.insert(channels.end(), options.ge.begin(), options.ge.end());
+    for (double db : options.snr_db) {
+        ChannelParams c;
+        c.kind = ChannelKind::Modem;
+        c.modem = *options.modem;
+        c.snr_db = db;
+        channels.push_back(c);
+    }
 
     std::vector<PointSetup> points;
     std::vector<size_t> point_entry;
@@ -149,17 +167,43 @@ int run_sweep_command(const RunContext &context, const SweepCommandOptions &opti
                 setup.seed =
                     seed_for_point(options.seed, setup.chain.name(), channel, setup.length,
                                    setup.chain.codec.has_depth ? std::max(setup.depth, 0) : -1);
+                // "all" takes in the meter, which a modem batch does not feed: left out there.
+                if (channel.kind == ChannelKind::Modem && setup.chain.meter &&
+                    std::any_of(options.modules.begin(), options.modules.end(),
+                                [](const ModuleSpec &spec) { return spec.chain == "all"; }))
+                    continue;
+                check_modem_point(setup, options.framing);
                 points.push_back(setup);
                 point_entry.push_back(m);
             }
 
+    // Every point of the grid, told apart exactly; a shard keeps its own.
+    std::vector<std::string> grid;
+    for (size_t i = 0; i < points.size(); ++i)
+        grid.push_back(reproduce_command(context, entries[point_entry[i]].chain, points[i],
+                                         options.seed, options.limits.frames));
+    grid.push_back("max_damaged=" + std::to_string(options.limits.damaged) +
+                   " time_limit=" + round_trip(options.limits.seconds) +
+                   " time_budget=" + round_trip(options.time_budget));
+    const std::string digest = grid_digest(grid);
+    const size_t grid_points = points.size();
+    std::vector<size_t> grid_index;
+    {
+        std::vector<PointSetup> kept;
+        std::vector<size_t> kept_entry;
+        for (size_t i = 0; i < points.size(); ++i)
+            if (!options.shard || in_shard(i, *options.shard)) {
+                kept.push_back(points[i]);
+                kept_entry.push_back(point_entry[i]);
+                grid_index.push_back(i);
+            }
+        points = std::move(kept);
+        point_entry = std::move(kept_entry);
+    }
+
     // The output directory and the CSV's temporary file come first: a sweep that cannot keep
     // its results does not start. A CSV that is a FIFO or a device gets the final table only.
-    std::error_code ec;
-    std::filesystem::create_directories(options.out_dir, ec);
-    if (ec)
-        throw OutputError("cannot create the directory " + options.out_dir + ": " + ec.message());
-    const std::string stem = (std::filesystem::path(options.out_dir) / options.name).string();
+    const std::string stem = output_stem(options.out_dir, options.name);
     const std::string csv_path = stem + ".csv";
     const std::string meta_path = stem + ".meta.json";
     std::unique_ptr<AtomicFile> journal;
@@ -188,7 +232,7 @@ int run_sweep_command(const RunContext &context, const SweepCommandOptions &opti
         if (options.json) {
             nlohmann::ordered_json line;
             line["type"] = "point";
-            line["point"] = i;
+            line["point"] = grid_index[i];
             const auto columns = nlohmann::ordered_json::parse(row_json(row));
             for (const auto &[key, value] : columns.items())
                 line[key] = value;
@@ -198,17 +242,22 @@ int run_sweep_command(const RunContext &context, const SweepCommandOptions &opti
     };
     std::fprintf(stderr,
                  "kisslab: %zu points (%zu modules x %zu channels x %zu lengths) on %u workers\n",
-                 points.size(), chains.size(), channels.size(), options.lengths.size(),
+                 grid_points, chains.size(), channels.size(), options.lengths.size(),
                  std::min<unsigned>(run.jobs, static_cast<unsigned>(points.size())));
+    if (options.shard)
+        std::fprintf(stderr, "kisslab: shard %u/%u: %zu of the %zu points\n", options.shard->index,
+                     options.shard->count, points.size(), grid_points);
     const SweepOutcome outcome = run_sweep(points, run);
 
     std::vector<ReportRow> rows;
+    std::vector<size_t> row_points; // the grid index of each row
     double total_bits = 0, total_seconds = 0;
     int failed = 0;
     for (size_t i = 0; i < points.size(); ++i) {
         if (!outcome.finished[i])
             continue;
         rows.push_back(make_point_row(i, outcome.results[i]));
+        row_points.push_back(grid_index[i]);
         failed += outcome.results[i].error.empty() ? 0 : 1;
         total_bits += outcome.results[i].frames * (points[i].length - 2) * 8.0;
         total_seconds += outcome.results[i].seconds;
@@ -225,34 +274,11 @@ int run_sweep_command(const RunContext &context, const SweepCommandOptions &opti
     journal.reset();
 
     // Every picture the grid makes; none at all is an error only when a plot was asked for.
-    std::vector<std::string> plot_paths;
-    std::string plot_error;
-    if (!options.no_plot && !rows.empty()) {
-        std::string message, nothing;
-        const struct {
-            std::string stem;
-            std::function<PlotOutcome(std::string &)> draw;
-        } pictures[] = {
-            {stem, [&](std::string &m) { return write_plot(stem, rows, chains, m); }},
-            {stem + "-bursts",
-             [&](std::string &m) { return write_burst_plot(stem + "-bursts", rows, m); }},
-            {stem + "-depths",
-             [&](std::string &m) { return write_depth_plot(stem + "-depths", rows, m); }},
-        };
-        for (const auto &picture : pictures) {
-            const PlotOutcome drawn = picture.draw(message);
-            if (drawn == PlotOutcome::Drawn) {
-                plot_paths.push_back(picture.stem + ".svg");
-                plot_paths.push_back(picture.stem + ".png");
-            } else if (drawn == PlotOutcome::Failed)
-                plot_error += (plot_error.empty() ? "" : "; ") + message;
-            else if (nothing.empty())
-                nothing = message;
-        }
-        if (plot_paths.empty() && plot_error.empty())
-            plot_error = nothing + "; give several --bsc or --ebn0 values, a --ge-family or a "
-                                   "module at several depths";
-    }
+    Pictures pictures;
+    if (!options.no_plot && !options.shard && !rows.empty())
+        pictures = write_pictures(stem, {csv_path, context.plots_dir}, rows, chains);
+    const std::vector<std::string> &plot_paths = pictures.paths;
+    const std::string &plot_error = pictures.error;
 
     // An interrupt during the plot counts as well.
     const bool interrupted = outcome.interrupted || platform::interrupt_requested();
@@ -262,8 +288,15 @@ int run_sweep_command(const RunContext &context, const SweepCommandOptions &opti
     meta["started_utc"] = started;
     meta["ended_utc"] = utc_timestamp();
     meta["status"] = interrupted ? "interrupted" : "complete";
-    meta["points_planned"] = points.size();
+    meta["points_planned"] = grid_points;
     meta["points_finished"] = rows.size();
+    meta["grid_digest"] = digest;
+    if (options.shard) {
+        meta["shard"]["index"] = options.shard->index;
+        meta["shard"]["count"] = options.shard->count;
+        meta["shard"]["points_planned"] = points.size();
+        meta["shard"]["points"] = row_points;
+    }
     meta["seed"] = options.seed;
     meta["lengths"] = options.lengths;
     meta["framing"] = framing_name(options.framing.framing);
@@ -293,6 +326,9 @@ int run_sweep_command(const RunContext &context, const SweepCommandOptions &opti
         if (interrupted)
             std::printf("interrupted: %zu of %zu points finished; the others are left out\n",
                         rows.size(), points.size());
+        if (options.shard)
+            std::printf("shard %u/%u: merge it with the others (kisslab merge)\n",
+                        options.shard->index, options.shard->count);
         std::printf("CSV:  %s\nmeta: %s\n", csv_path.c_str(), meta_path.c_str());
         for (const auto &path : plot_paths)
             std::printf("plot: %s\n", path.c_str());
@@ -342,6 +378,12 @@ void add_sweep_command(CLI::App &app, CommandRun &run) {
              [&o](const std::string &text, const std::string &what) {
                  o.ebn0 = parse_value_list(text, what, false, parse_finite);
              });
+    add_modem(command, o.modem);
+    add_read(command, "--snr",
+             "With --modem: signal-to-noise ratios in dB: a,b,c or lo..hi:n (linear)", "VALUES",
+             [&o](const std::string &text, const std::string &what) {
+                 o.snr_db = parse_value_list(text, what, false, parse_finite);
+             });
     add_repeatable(command, "--ge",
                    "Gilbert-Elliott channel pg=P,pb=P,burst=BITS,gap=BITS or ...,gb=P,bg=P "
                    "(repeatable)",
@@ -370,18 +412,16 @@ void add_sweep_command(CLI::App &app, CommandRun &run) {
     add_limits(command, o.limits);
     add_workers(command, o.time_budget, o.jobs,
                 "Seconds for the whole sweep: points still running then are cut short (0: none)");
-    add_path(command, "--out", o.out_dir, "Directory of the CSV, its metadata and the plot", "DIR")
-        ->default_str(o.out_dir);
-    checked(
-        command
-            ->add_option("--name", o.name, "File name stem of the CSV, its metadata and the plot")
-            ->type_name("NAME")
-            ->default_str(o.name),
-        check_file_name);
+    add_output(command, o.out_dir, o.name, "the CSV, its metadata and the plot");
     command->add_flag("--no-plot", o.no_plot, "Write no plot");
     command->add_flag("--json", o.json,
                       "JSON lines on standard output: one per point as it finishes, then a "
                       "summary, instead of the table");
+    add_read(command, "--shard",
+             "Run only shard K of N of the grid (K/N), to be merged with the others; no plot",
+             "K/N", [&o](const std::string &text, const std::string &what) {
+                 o.shard = parse_shard(text, what);
+             });
     on_chosen<SweepCommandOptions>(command, run, options, run_sweep_command, check_sweep);
 }
 

@@ -17,6 +17,7 @@ namespace kf::lab {
 inline constexpr int EXIT_OK = 0;
 inline constexpr int EXIT_RUN_FAILURE = 1;
 inline constexpr int EXIT_USAGE = 2;
+inline constexpr int EXIT_SHARDS_APART = 3; // merge: the shards do not make one sweep
 inline constexpr int EXIT_INTERRUPTED = 130;
 
 // What every command knows of the run.
@@ -25,6 +26,7 @@ struct RunContext {
     bool dist_given = false;       // named by --dist
     std::vector<std::string> argv; // the command line as given
     std::string version;
+    std::string plots_dir; // the pictures' gnuplot scripts, "" when none are found
 };
 
 // Seed of a point from the run's seed and what the point is, so that the same point gives the
@@ -43,6 +45,10 @@ std::string reproduce_command(const RunContext &context, const std::string &chai
 
 // The command line quoted for a POSIX shell.
 std::string shell_command(const std::vector<std::string> &argv);
+
+// DIR/NAME, the stem of a command's result files, with DIR created when missing; throws
+// OutputError when it cannot be.
+std::string output_stem(const std::string &out_dir, const std::string &name);
 
 // The time now, "2026-01-31T12:00:00Z".
 std::string utc_timestamp();

@@ -5,6 +5,7 @@
 #include "lab/cli/commands.h"
 #include "lab/link/modules.h"
 #include "lab/report/output_file.h"
+#include "lab/report/plot_script.h"
 
 #include <CLI/CLI.hpp>
 
@@ -33,6 +34,7 @@ Exit codes:
        (full disk, closed output), a capture past --max-capture, gnuplot failing,
        a point that could not run, advise where no module delivers a frame
   2    usage error: an unknown command or option, a value out of range
+  3    merge: the shards do not make one sweep
   130  interrupted (Ctrl-C, SIGINT, SIGTERM): finished results are kept)";
 
 // The directory of the modules: the first of the usual places that holds one.
@@ -89,6 +91,7 @@ int main(int argc, char **argv) {
         add_stream_commands(app, run);
         add_simulate_command(app, run);
         add_sweep_command(app, run);
+        add_merge_command(app, run);
         add_advise_command(app, run);
         add_fit_command(app, run);
         add_gen_command(app, run);
@@ -112,6 +115,7 @@ int main(int argc, char **argv) {
         context.dist_given = !dist_option.empty();
         context.dist_dir =
             context.dist_given ? dist_option : find_modules(kf::platform::executable_directory());
+        context.plots_dir = find_plot_scripts(kf::platform::executable_directory());
         return run(context);
     } catch (const UsageError &e) {
         std::fprintf(stderr, "kisslab: %s\nRun 'kisslab --help' for the commands and options.\n",

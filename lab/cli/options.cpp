@@ -55,14 +55,39 @@ void add_channel(CLI::App *app, ChannelOptions &channel) {
              "PARAMS", [&channel](const std::string &text, const std::string &what) {
                  channel.ge = read_burst_channel(text, what);
              });
+    add_modem(app, channel.modem);
+    add_real(app, "--snr", channel.snr_db,
+             "With --modem: signal-to-noise ratio in dB over the 22.05 kHz band of the audio",
+             parse_finite, "DB");
+}
+
+void add_modem(CLI::App *app, std::optional<ModemKind> &modem) {
+    add_read(app, "--modem",
+             "A real software modem in white noise: minimodem (Bell 202 8-N-1, the KISS stream "
+             "byte for byte) or direwolf (AFSK 1200 HDLC, damaged frames passed on); native "
+             "Linux only",
+             "minimodem|direwolf", [&modem](const std::string &text, const std::string &what) {
+                 ModemKind kind = ModemKind::Minimodem;
+                 if (!parse_modem(text, kind))
+                     throw UsageError(what + ": minimodem or direwolf, not '" + text + "'");
+                 modem = kind;
+             });
 }
 
 ChannelParams channel_from_options(const ChannelOptions &options) {
-    const int given = (options.bsc ? 1 : 0) + (options.ebn0_db ? 1 : 0) + (options.ge ? 1 : 0);
+    const int given = (options.bsc ? 1 : 0) + (options.ebn0_db ? 1 : 0) + (options.ge ? 1 : 0) +
+                      (options.modem ? 1 : 0);
     if (given != 1)
-        throw UsageError("give exactly one channel: --bsc P, --ebn0 DB or --ge PARAMS");
+        throw UsageError(
+            "give exactly one channel: --bsc P, --ebn0 DB, --ge PARAMS or --modem NAME --snr DB");
+    if (options.snr_db.has_value() != options.modem.has_value())
+        throw UsageError("--modem and --snr go together");
     ChannelParams params;
-    if (options.bsc) {
+    if (options.modem) {
+        params.kind = ChannelKind::Modem;
+        params.modem = *options.modem;
+        params.snr_db = *options.snr_db;
+    } else if (options.bsc) {
         params.kind = ChannelKind::BinarySymmetric;
         params.p = *options.bsc;
     } else if (options.ebn0_db) {
@@ -94,6 +119,16 @@ void add_framing(CLI::App *app, FramingOptions &framing) {
 void check_framing(const FramingOptions &options) {
     if (options.deliver_partial && options.framing != Framing::Hdlc)
         throw UsageError("--deliver-partial needs --framing hdlc");
+}
+
+void check_modem_point(const PointSetup &setup, const FramingOptions &options) {
+    if (setup.channel.kind != ChannelKind::Modem)
+        return;
+    if (options.framing != Framing::Raw || options.deliver_partial)
+        throw UsageError("--framing: a modem brings its own framing (minimodem: the KISS stream "
+                         "byte for byte; direwolf: HDLC)");
+    if (setup.chain.meter)
+        throw UsageError("a meter does not run over a modem channel");
 }
 
 void add_limits(CLI::App *app, Limits &limits) {
@@ -144,6 +179,14 @@ void add_seed(CLI::App *app, uint64_t &seed, const std::string &help) {
     add_whole(app, "--seed", seed, help, 0, std::numeric_limits<uint64_t>::max(), WholeForm::Count,
               "N")
         ->default_str(std::to_string(seed));
+}
+
+void add_output(CLI::App *app, std::string &out_dir, std::string &name, const std::string &what) {
+    add_path(app, "--out", out_dir, "Directory of " + what, "DIR")->default_str(out_dir);
+    checked(app->add_option("--name", name, "File name stem of " + what)
+                ->type_name("NAME")
+                ->default_str(name),
+            check_file_name);
 }
 
 } // namespace kf::lab

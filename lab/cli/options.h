@@ -27,6 +27,7 @@ void add_info_command(CLI::App &app, CommandRun &run);
 void add_stream_commands(CLI::App &app, CommandRun &run);
 void add_simulate_command(CLI::App &app, CommandRun &run);
 void add_sweep_command(CLI::App &app, CommandRun &run);
+void add_merge_command(CLI::App &app, CommandRun &run);
 void add_advise_command(CLI::App &app, CommandRun &run);
 void add_fit_command(CLI::App &app, CommandRun &run);
 void add_gen_command(CLI::App &app, CommandRun &run);
@@ -85,13 +86,19 @@ CLI::Option *add_path(CLI::App *app, const std::string &name, std::string &value
 inline constexpr const char *MODULE_HELP =
     "fecweave, fecweave-15-1, fecplain, triprep, flipcount, none, or a module file";
 
-// --bsc, --ebn0 and --ge of one channel.
+// --bsc, --ebn0, --ge, or --modem with --snr: one channel.
 struct ChannelOptions {
     std::optional<double> bsc;
     std::optional<double> ebn0_db;
     std::optional<ChannelParams> ge;
+    std::optional<ModemKind> modem; // a real software modem, with the noise of --snr
+    std::optional<double> snr_db;
+    std::string replay; // a capture's own errors, replayed (simulate only)
+    std::string sent;   // the frames sent for it
 };
 void add_channel(CLI::App *app, ChannelOptions &channel);
+// --modem: a real software modem as the channel.
+void add_modem(CLI::App *app, std::optional<ModemKind> &modem);
 // A burst channel as --ge gives it, and the channels of a --ge-family; UsageError naming `what`.
 ChannelParams read_burst_channel(const std::string &text, const std::string &what);
 std::vector<ChannelParams> read_burst_family(const std::string &text, const std::string &what);
@@ -106,6 +113,9 @@ struct FramingOptions {
 void add_framing(CLI::App *app, FramingOptions &framing);
 // Refuses --deliver-partial without HDLC framing.
 void check_framing(const FramingOptions &options);
+// Refuses --framing and --deliver-partial on a modem channel, which brings its own framing, and
+// a meter, which a modem batch does not feed.
+void check_modem_point(const PointSetup &setup, const FramingOptions &options);
 
 // --frames, --max-damaged and --time-limit, with the defaults `limits` holds.
 void add_limits(CLI::App *app, Limits &limits);
@@ -122,5 +132,7 @@ void add_length(CLI::App *app, int &length);
 void add_depth(CLI::App *app, std::optional<int> &depth, const std::string &help);
 // --seed, with the default `seed` holds.
 void add_seed(CLI::App *app, uint64_t &seed, const std::string &help);
+// --out DIR and --name STEM of a command's result files, `what` naming them in the help.
+void add_output(CLI::App *app, std::string &out_dir, std::string &name, const std::string &what);
 
 } // namespace kf::lab

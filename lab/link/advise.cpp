@@ -28,19 +28,50 @@ const AdviceEntry *best_of(const std::vector<AdviceEntry> &ranked, const std::st
 
 } // namespace
 
+bool parse_advice_goal(const std::string &text, AdviceGoal &goal) {
+    if (text == "delivery")
+        goal = AdviceGoal::Delivery;
+    else if (text == "goodput")
+        goal = AdviceGoal::Goodput;
+    else
+        return false;
+    return true;
+}
+
+const char *advice_goal_name(AdviceGoal goal) {
+    return goal == AdviceGoal::Goodput ? "goodput" : "delivery";
+}
+
+const char *advice_goal_reason(AdviceGoal goal) {
+    return goal == AdviceGoal::Goodput
+               ? "goodput (payload bits per channel bit) counts when every lost frame is sent "
+                 "again; without retries use --goal delivery, which can choose a stronger code"
+               : "delivery (the share of frames intact) counts when a lost frame is not sent "
+                 "again (beacons, broadcasts, UI frames); with retries use --goal goodput, which "
+                 "weighs the rate a code costs";
+}
+
 const std::vector<int> &advice_depths() {
     static const std::vector<int> depths = {1, 2, 4, 8, 16, 32, 64};
     return depths;
 }
 
-Advice rank_advice(const std::vector<ReportRow> &rows) {
+Advice rank_advice(const std::vector<ReportRow> &rows, AdviceGoal goal) {
     Advice advice;
+    advice.goal = goal;
     for (const auto &row : rows)
         if (row.result.error.empty() && row.result.frames > 0)
             advice.ranked.push_back({row});
-    std::stable_sort(
-        advice.ranked.begin(), advice.ranked.end(),
-        [](const AdviceEntry &a, const AdviceEntry &b) { return a.row.goodput > b.row.goodput; });
+    const bool by_goodput = goal == AdviceGoal::Goodput;
+    auto value = [&](const ReportRow &r) { return by_goodput ? r.goodput : r.intact_rate; };
+    auto interval = [&](const ReportRow &r) { return by_goodput ? r.goodput_ci : r.intact_ci; };
+    std::stable_sort(advice.ranked.begin(), advice.ranked.end(),
+                     [&](const AdviceEntry &a, const AdviceEntry &b) {
+                         // Equal delivery: the cheaper in rate first.
+                         if (value(a.row) != value(b.row))
+                             return value(a.row) > value(b.row);
+                         return a.row.goodput > b.row.goodput;
+                     });
     if (advice.ranked.empty())
         return advice;
     const AdviceEntry &best = advice.ranked.front();
@@ -51,7 +82,7 @@ Advice rank_advice(const std::vector<ReportRow> &rows) {
     }
     advice.tied = static_cast<size_t>(
         std::count_if(advice.ranked.begin(), advice.ranked.end(), [&](const AdviceEntry &e) {
-            return e.row.goodput_ci.high >= best.row.goodput_ci.low;
+            return interval(e.row).high >= interval(best.row).low;
         }));
 
     const ReportRow &b = best.row;
@@ -93,7 +124,10 @@ Advice rank_advice(const std::vector<ReportRow> &rows) {
     for (size_t i = 0; i < others.size(); ++i)
         why += (i == 0 ? ", against " : ", ") + others[i];
     if (b.module == "none")
-        why += ": the channel is clean enough that coding costs more rate than it saves frames";
+        why +=
+            by_goodput
+                ? ": the channel is clean enough that coding costs more rate than it saves frames"
+                : ": no code delivers more frames here beyond the intervals";
     else if (b.depth > 1) {
         // Interleaving earns its place only where depth 1 falls short beyond the intervals.
         const AdviceEntry *flat = best_of(advice.ranked, b.module, 1);
@@ -117,8 +151,10 @@ void print_advice(std::FILE *out, const Advice &advice, const std::string &chann
         return;
     }
     const int length = advice.ranked.front().row.length;
-    std::fprintf(out, "%d-byte frames over %s, ranked by goodput (payload bits per channel bit):\n",
-                 length, channel.c_str());
+    std::fprintf(out, "%d-byte frames over %s, ranked by %s:\n", length, channel.c_str(),
+                 advice.goal == AdviceGoal::Goodput
+                     ? "goodput (payload bits per channel bit, --goal goodput)"
+                     : "delivery (frames intact without retries, --goal delivery)");
     std::fprintf(out, "  %-4s %-22s %-26s %-28s\n", "rank", "module", "byte-exact [95% CI]",
                  "goodput [95% CI]");
     for (size_t i = 0; i < advice.ranked.size(); ++i) {
@@ -140,6 +176,7 @@ void print_advice(std::FILE *out, const Advice &advice, const std::string &chann
     std::fprintf(out, "advice: use %s; %s.\n", advice.recommendation.c_str(),
                  advice.depth_line.c_str());
     std::fprintf(out, "why:    %s.\n", advice.why.c_str());
+    std::fprintf(out, "goal:   %s.\n", advice_goal_reason(advice.goal));
 }
 
 } // namespace kf::lab

@@ -351,6 +351,177 @@ FitIntervals fit_intervals(const GilbertElliottFit &fit) {
     return out;
 }
 
+namespace {
+
+// The log-likelihood by the forward recursion alone, a stretch without errors one step as in
+// expectations(); NaN when an interrupt cut the pass short.
+double forward_log_likelihood(const ErrorBits &x, const Model &m) {
+    const uint64_t n = x.size();
+    const double a[2][2] = {{1 - m.leave[0], m.leave[0]}, {m.leave[1], 1 - m.leave[1]}};
+    const double emit[2][2] = {{1 - m.p[0], 1 - m.p[1]}, {m.p[0], m.p[1]}}; // [x][state]
+    // clean[k]: 2^k error-free bits, rescaled, with the log of the scale taken out.
+    const auto bit = [&](bool error) {
+        Mat step;
+        for (int i = 0; i < 2; ++i)
+            for (int j = 0; j < 2; ++j)
+                step[2 * i + j] = a[i][j] * emit[error][j];
+        return step;
+    };
+    std::vector<std::pair<Mat, double>> clean{{bit(false), 0.0}};
+    while (clean.size() < static_cast<size_t>(std::bit_width(n))) {
+        Mat sq = mul(clean.back().first, clean.back().first);
+        const double c = sq[0] + sq[1] + sq[2] + sq[3];
+        for (double &v : sq)
+            v /= c;
+        clean.emplace_back(sq, 2 * clean.back().second + std::log(c));
+    }
+    const Mat error = bit(true);
+    const double bad_share = m.leave[0] / (m.leave[0] + m.leave[1]);
+    const bool x0 = x[0];
+    std::array<double, 2> f = {(1 - bad_share) * emit[x0][0], bad_share * emit[x0][1]};
+    double ll = 0;
+    const auto apply = [&](const Mat &step, double log_scale) {
+        f = row_times(f, step);
+        const double c = f[0] + f[1];
+        f[0] /= c;
+        f[1] /= c;
+        ll += log_scale + std::log(c);
+    };
+    const auto clean_bits = [&](uint64_t length) {
+        for (size_t k = 0; length != 0; ++k, length >>= 1)
+            if (length & 1)
+                apply(clean[k].first, clean[k].second);
+    };
+    uint64_t next = 1, visited = 0;
+    const bool complete = x.for_each_error([&](uint64_t i) {
+        if (i == 0)
+            return true;
+        clean_bits(i - next);
+        apply(error, 0);
+        next = i + 1;
+        return (++visited & 0xFFFF) != 0 || !platform::interrupt_requested();
+    });
+    if (!complete)
+        return NAN;
+    clean_bits(n - next);
+    return ll + std::log(f[0] + f[1]);
+}
+
+double logit(double p) {
+    return std::log(p / (1 - p));
+}
+
+double logistic(double v) {
+    return 1 / (1 + std::exp(-v));
+}
+
+// Inverts a symmetric 4 x 4 matrix by Gauss-Jordan; false when it is singular.
+bool invert(double m[4][4], double inv[4][4]) {
+    double w[4][8];
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 8; ++j)
+            w[i][j] = j < 4 ? m[i][j] : (j - 4 == i ? 1 : 0);
+    for (int c = 0; c < 4; ++c) {
+        int pivot = c;
+        for (int r = c + 1; r < 4; ++r)
+            if (std::abs(w[r][c]) > std::abs(w[pivot][c]))
+                pivot = r;
+        if (std::abs(w[pivot][c]) < 1e-300)
+            return false;
+        for (int j = 0; j < 8; ++j)
+            std::swap(w[c][j], w[pivot][j]);
+        const double d = w[c][c];
+        for (int j = 0; j < 8; ++j)
+            w[c][j] /= d;
+        for (int r = 0; r < 4; ++r)
+            if (r != c) {
+                const double f = w[r][c];
+                for (int j = 0; j < 8; ++j)
+                    w[r][j] -= f * w[c][j];
+            }
+    }
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            inv[i][j] = w[i][j + 4];
+    return true;
+}
+
+} // namespace
+
+bool likelihood_intervals(const ErrorBits &errors, const GilbertElliottFit &fit,
+                          FitIntervals &intervals) {
+    if (errors.size() < 2)
+        return false;
+    const ChannelParams &p = fit.params;
+    const double theta[4] = {logit(clamp_probability(p.p_good)), logit(clamp_probability(p.p_bad)),
+                             logit(clamp_probability(p.good_to_bad)),
+                             logit(clamp_probability(p.bad_to_good))};
+    auto ll = [&](const double *v) {
+        Model m;
+        m.p[0] = logistic(v[0]);
+        m.p[1] = logistic(v[1]);
+        m.leave[0] = logistic(v[2]);
+        m.leave[1] = logistic(v[3]);
+        return forward_log_likelihood(errors, m);
+    };
+    constexpr double H = 0.05; // step on the log-odds scale
+    double v[4];
+    auto at = [&](int i, double di, int j, double dj) {
+        std::copy(theta, theta + 4, v);
+        v[i] += di;
+        v[j] += dj;
+        return ll(v);
+    };
+    const double centre = ll(theta);
+    if (!std::isfinite(centre))
+        return false;
+    double hessian[4][4];
+    for (int i = 0; i < 4; ++i) {
+        hessian[i][i] = (at(i, 2 * H, i, 0) - 2 * centre + at(i, -2 * H, i, 0)) / (4 * H * H);
+        for (int j = i + 1; j < 4; ++j) {
+            hessian[i][j] = hessian[j][i] =
+                (at(i, H, j, H) - at(i, H, j, -H) - at(i, -H, j, H) + at(i, -H, j, -H)) /
+                (4 * H * H);
+        }
+    }
+    double information[4][4], covariance[4][4];
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            information[i][j] = -hessian[i][j];
+    if (!invert(information, covariance))
+        return false;
+    double se[4];
+    for (int i = 0; i < 4; ++i) {
+        if (!(covariance[i][i] > 0))
+            return false;
+        se[i] = std::sqrt(covariance[i][i]);
+    }
+    const double z = 1.959963984540054;
+    auto range = [&](int i) {
+        return Interval{logistic(theta[i] - z * se[i]), logistic(theta[i] + z * se[i])};
+    };
+    intervals.p_good = range(0);
+    intervals.p_bad = range(1);
+    const Interval gb = range(2), bg = range(3);
+    intervals.gap = {1 / gb.high, 1 / gb.low};
+    intervals.burst = {1 / bg.high, 1 / bg.low};
+    return true;
+}
+
+ModelChoice choose_model(uint64_t bits, uint64_t errors, const GilbertElliottFit &fit) {
+    ModelChoice c;
+    if (bits == 0)
+        return c;
+    const double n = static_cast<double>(bits), k = static_cast<double>(errors);
+    c.p = k / n;
+    const double log_one =
+        (k > 0 ? k * std::log(c.p) : 0) + (n - k > 0 ? (n - k) * std::log1p(-c.p) : 0);
+    c.bic_one = -2 * log_one + std::log(n);
+    c.bic_two = -2 * fit.log_likelihood + 4 * std::log(n);
+    c.two_states = errors > 0 && fit.iterations > 0 && c.bic_two < c.bic_one;
+    return c;
+}
+
 ErrorRate error_rate(const ErrorBits &errors, uint64_t frame_bits) {
     ErrorRate r;
     if (errors.empty() || frame_bits == 0)

@@ -4,7 +4,7 @@
 // that show how well it fits. Every pass visits the errors, not the bits: a stretch without
 // errors is one step of the recursions, so that time and memory follow the errors alone.
 #include "lab/channel/channel.h"
-#include "lab/link/error_bits.h"
+#include "lab/channel/error_bits.h"
 #include "lab/link/theory.h"
 
 #include <cstdint>
@@ -37,6 +37,23 @@ struct FitIntervals {
     Interval burst, gap, p_good, p_bad;
 };
 FitIntervals fit_intervals(const GilbertElliottFit &fit);
+
+// 95 % intervals that carry the doubt about the states: from the curvature of the
+// log-likelihood of `errors` at the fit (the observed information), each parameter on the
+// log-odds scale, where the likelihood is near quadratic, then mapped back. false when the
+// curvature does not give a maximum or an interrupt cut it short (the intervals are left as
+// they are).
+bool likelihood_intervals(const ErrorBits &errors, const GilbertElliottFit &fit,
+                          FitIntervals &intervals);
+
+// One state (independent errors, p) or two (the fitted burst channel), chosen by the Bayesian
+// information criterion: -2 log-likelihood + parameters * ln(bits); the smaller one wins.
+struct ModelChoice {
+    bool two_states = false;
+    double p = 0; // one state's error probability
+    double bic_one = 0, bic_two = 0;
+};
+ModelChoice choose_model(uint64_t bits, uint64_t errors, const GilbertElliottFit &fit);
 
 // The bit error probability with a 95 % interval that holds for errors correlated within a
 // frame: the frames' error counts taken as independent batches.

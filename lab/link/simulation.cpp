@@ -5,10 +5,12 @@
 #include "lab/channel/frames.h"
 #include "lab/link/station.h"
 #include "stream/fcs.h"
+#include "stream/stream_state.h"
 
 #include <algorithm>
 #include <bit>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -167,6 +169,89 @@ uint64_t differing_bits(const uint8_t *a, const uint8_t *b, size_t n) {
     return count;
 }
 
+// Frames sent to a real modem in one batch: enough to amortise its start, few enough to check
+// the limits between batches.
+constexpr uint64_t MODEM_BATCH = 200;
+
+// A point over a software modem: frames coded one by one, sent through the modem a batch at a
+// time, and every frame it hands back decoded. A received frame that equals a sent one of the
+// batch counts that sent frame intact (once); the other frames the receiver gave count as
+// damaged, up to the number of sent frames not intact, and the rest as lost.
+void run_modem_point(const PointSetup &setup, Link &link, PointResult &result,
+                     std::atomic<uint64_t> *frames_done, const std::atomic<bool> *stop) {
+    const size_t length = static_cast<size_t>(setup.length);
+    Rng frame_rng(point_seed(setup.seed, 0, 1));
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    std::vector<std::vector<uint8_t>> sent, coded, received;
+    std::vector<uint8_t> frame(length);
+    for (uint64_t batch = 0; result.frames < setup.limits.frames; ++batch) {
+        const uint64_t n = std::min(MODEM_BATCH, setup.limits.frames - result.frames);
+        sent.clear();
+        coded.clear();
+        for (uint64_t i = 0; i < n; ++i) {
+            make_frame(frame_rng, frame.data(), length);
+            if (!link.transmit(frame.data(), length)) {
+                result.error = "the sender did not give one coded frame for one frame";
+                return;
+            }
+            sent.push_back(frame);
+            coded.emplace_back(link.coded(), link.coded() + link.coded_length());
+            result.coded_length = static_cast<int>(link.coded_length());
+            result.channel_bits += link.coded_length() * 8;
+        }
+        ModemSetup modem{setup.channel.modem, setup.channel.snr_db,
+                         point_seed(setup.seed, batch, 3)};
+        if (!run_modem(modem, coded, received, result.error, stop)) {
+            // Ctrl-C reaches the modem's programs too, which then fail.
+            if (result.error == "interrupted" ||
+                (stop != nullptr && stop->load(std::memory_order_relaxed))) {
+                result.error.clear();
+                result.interrupted = true;
+            }
+            break;
+        }
+        std::vector<bool> matched(n, false);
+        uint64_t intact = 0, other = 0;
+        for (const auto &r : received) {
+            if (!link.receive({std::span<const uint8_t>(r)}))
+                continue;
+            const std::span<const uint8_t> got(link.received(), link.received_length());
+            bool exact = false;
+            for (uint64_t i = 0; i < n && !exact; ++i)
+                if (!matched[i] && got.size() == length &&
+                    std::equal(got.begin(), got.end(), sent[i].begin())) {
+                    matched[i] = exact = true;
+                    ++intact;
+                }
+            if (!exact) {
+                ++other;
+                if (got.size() >= 4 && fcs_check(got.data(), static_cast<int32_t>(got.size())) == 1)
+                    ++result.undetected;
+            }
+        }
+        const uint64_t damaged = std::min(other, n - intact);
+        result.frames += n;
+        result.intact += intact;
+        result.damaged += damaged;
+        result.lost += n - intact - damaged;
+        if (frames_done != nullptr)
+            frames_done->fetch_add(n, std::memory_order_relaxed);
+        if (setup.limits.damaged != 0 && result.damaged + result.lost >= setup.limits.damaged)
+            break;
+        if (stop != nullptr && stop->load(std::memory_order_relaxed)) {
+            result.interrupted = true;
+            break;
+        }
+        if (setup.limits.seconds > 0 &&
+            std::chrono::duration<double>(Clock::now() - start).count() >= setup.limits.seconds) {
+            result.stopped_by_time = true;
+            break;
+        }
+    }
+    result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+}
+
 } // namespace
 
 PointResult run_point(const PointSetup &setup, std::atomic<uint64_t> *frames_done,
@@ -175,6 +260,11 @@ PointResult run_point(const PointSetup &setup, std::atomic<uint64_t> *frames_don
     Link link;
     if (!link.open(setup, result.error))
         return result;
+    if (setup.channel.kind == ChannelKind::Modem) {
+        run_modem_point(setup, link, result, frames_done, stop);
+        link.close(result);
+        return result;
+    }
 
     const size_t length = static_cast<size_t>(setup.length);
     Rng frame_rng(point_seed(setup.seed, 0, 1));
@@ -205,6 +295,21 @@ PointResult run_point(const PointSetup &setup, std::atomic<uint64_t> *frames_don
 
     HdlcSender sender;
     HdlcReceiver receiver(setup.deliver_partial, CODED_ROOM);
+    // A length loss: each frame kept with (1 - q)^(its bytes on the line: in the KISS stream
+    // for raw framing, line bits / 8 for HDLC).
+    Rng loss_rng(point_seed(setup.seed, 0, 4));
+    const double loss = setup.channel.loss_per_byte;
+    auto length_lost = [&](uint64_t hdlc_bits) {
+        if (loss <= 0)
+            return false;
+        double bytes = static_cast<double>(hdlc_bits) / 8;
+        if (hdlc_bits == 0) {
+            bytes = 1; // the closing FEND
+            for (size_t i = 0; i < link.coded_length(); ++i)
+                bytes += link.coded()[i] == FEND || link.coded()[i] == FESC ? 2 : 1;
+        }
+        return loss_rng.unit() > std::pow(1 - loss, bytes);
+    };
     std::vector<uint8_t> line;
     std::vector<std::vector<uint8_t>> delivered;
     std::vector<std::span<const uint8_t>> views;
@@ -228,6 +333,8 @@ PointResult run_point(const PointSetup &setup, std::atomic<uint64_t> *frames_don
                 result.channel_bits += bits;
                 result.channel_flips += channel->corrupt_bits(line.data(), bits);
                 receiver.decode(line.data(), bits, delivered);
+                if (length_lost(bits))
+                    delivered.clear();
                 if (delivered.empty())
                     ++result.framing_lost;
                 for (const auto &f : delivered)
@@ -235,7 +342,10 @@ PointResult run_point(const PointSetup &setup, std::atomic<uint64_t> *frames_don
             } else {
                 result.channel_bits += link.coded_length() * 8;
                 result.channel_flips += channel->corrupt(link.coded(), link.coded_length());
-                views.emplace_back(link.coded(), link.coded_length());
+                if (length_lost(0))
+                    ++result.framing_lost;
+                else
+                    views.emplace_back(link.coded(), link.coded_length());
             }
         }
         if (!sent || !link.receive(views)) {

@@ -1,5 +1,7 @@
 #include "lab/report/plot.h"
 
+#include "lab/report/output_file.h"
+
 #include <algorithm>
 #include <cmath>
 #include <set>
@@ -12,6 +14,11 @@ double ber_of(const ReportRow &row) {
 }
 double ebn0_of(const ReportRow &row) {
     return row.ebn0_db.value_or(0);
+}
+
+// The depth as the CSV writes it.
+std::string csv_depth(const ReportRow &row) {
+    return row.depth >= 0 ? std::to_string(row.depth) : "";
 }
 
 } // namespace
@@ -58,67 +65,23 @@ std::string coinciding_series(const std::vector<PlotSeries> &series,
     return text + ".";
 }
 
-std::vector<std::string> rate_blocks(const std::vector<PlotSeries> &all,
-                                     double (*x)(const ReportRow &)) {
-    std::vector<std::string> lines;
-    for (const auto &series : all) {
-        std::vector<const ReportRow *> rows = series.rows;
-        std::sort(rows.begin(), rows.end(),
-                  [&](const ReportRow *a, const ReportRow *b) { return x(*a) < x(*b); });
-        lines.push_back("# " + series.title);
-        for (const auto *row : rows)
-            lines.push_back(
-                gp_number(x(*row)) + " " + gp_number(row->intact_rate) + " " +
-                gp_number(row->intact_ci.low) + " " + gp_number(row->intact_ci.high) + " " +
-                gp_number(1 - row->intact_rate) + " " + gp_number(1 - row->intact_ci.high) + " " +
-                gp_number(1 - row->intact_ci.low) + " " + gp_number(row->goodput) + " " +
-                gp_number(row->goodput_ci.low) + " " + gp_number(row->goodput_ci.high));
-        lines.push_back("");
-        lines.push_back("");
+void series_header(PlotHeader &header, const std::vector<PlotSeries> &series) {
+    std::vector<std::string> titles, modules, depths, lengths;
+    for (const auto &s : series) {
+        titles.push_back(s.title);
+        modules.push_back(s.rows.front()->module);
+        depths.push_back(csv_depth(*s.rows.front()));
+        lengths.push_back(std::to_string(s.rows.front()->length));
     }
-    return lines;
+    header.texts("series_title", titles);
+    header.texts("series_module", modules);
+    header.texts("series_depth", depths);
+    header.texts("series_length", lengths);
 }
 
-std::string rate_panels(const std::vector<PlotSeries> &series, const std::string &block,
-                        const std::string &theory_lines) {
-    // theory_lines: plot elements for columns 2 (success), 3 (loss), 4 (goodput), with the
-    // column as THEORY_COLUMN to be replaced.
-    std::string out;
-    const struct {
-        const char *ylabel;
-        const char *range;
-        const char *columns; // x:y:low:high
-        int theory_column;
-        bool log;
-    } panels[] = {
-        {"frame success (byte-exact)", "[0:1.05]", "1:2:3:4", 2, false},
-        {"frame loss (1 - success)", "[1e-6:1]", "1:5:6:7", 3, true},
-        {"goodput (payload bits per channel bit)", "[0:1.05]", "1:8:9:10", 4, false},
-    };
-    for (const auto &p : panels) {
-        out += p.log ? "set logscale y\nset format y '10^{%L}'\n"
-                     : "unset logscale y\nset format y '%g'\n";
-        out += std::string("set ylabel '") + p.ylabel + "'\nset yrange " + p.range + "\n";
-        out += "plot \\\n";
-        for (size_t i = 0; i < series.size(); ++i) {
-            const char *colour = PLOT_COLOURS[i % std::size(PLOT_COLOURS)];
-            const int point = PLOT_POINT_TYPES[i % std::size(PLOT_POINT_TYPES)];
-            // Later series are drawn smaller, over the earlier ones, so that both show.
-            const double size = 1.4 - 0.18 * static_cast<double>(i % 5);
-            out += "  $" + block + " index " + std::to_string(i) + " using " + p.columns +
-                   " with yerrorlines lc rgb '" + colour + "' pt " + std::to_string(point) +
-                   " ps " + gp_number(size) + " title " + quoted(series[i].title) + ", \\\n";
-        }
-        std::string theory = theory_lines;
-        for (size_t at; (at = theory.find("THEORY_COLUMN")) != std::string::npos;)
-            theory.replace(at, 13, std::to_string(p.theory_column));
-        out += theory + "  NaN notitle\n";
-    }
-    return out;
-}
-
-PlotOutcome write_plot(const std::string &stem, const std::vector<ReportRow> &rows,
-                       const std::vector<Chain> &chains, std::string &message) {
+PlotOutcome write_plot(const std::string &stem, const PlotSources &sources,
+                       const std::vector<ReportRow> &rows, const std::vector<Chain> &chains,
+                       std::string &message) {
     std::vector<const ReportRow *> coded, meters;
     std::set<int> lengths;
     for (const auto &row : rows) {
@@ -156,30 +119,28 @@ PlotOutcome write_plot(const std::string &stem, const std::vector<ReportRow> &ro
         hi = std::min(hi * 2, 0.5);
     }
 
-    PlotScript script;
-    script.data("points", rate_blocks(series, x));
+    PlotHeader header("rates.gp");
+    series_header(header, series);
 
-    // Theory: x, success, loss, goodput per series that has a formula, then the uncoded
-    // baseline of every frame length. Against Eb/N0 each series has its own p at a given
-    // Eb/N0, from its code rate.
+    // Theory: one curve of x, success, loss and goodput per series that has a formula, then
+    // the uncoded baseline of every frame length, into a CSV beside the sweep's. Against
+    // Eb/N0 each series has its own p at a given Eb/N0, from its code rate.
     constexpr int STEPS = 160;
-    std::vector<std::string> theory;
-    std::string theory_plot;
-    int blocks = 0;
+    std::string theory = "curve,x,success,loss,goodput\n";
+    std::vector<double> curve_series;
+    std::vector<std::string> baseline_titles;
     auto curve = [&](const CodeShape &shape, int length, int coded_bytes) {
         const double rate = static_cast<double>(length) / coded_bytes;
+        const std::string id = std::to_string(curve_series.size() + baseline_titles.size() + 1);
         for (int i = 0; i <= STEPS; ++i) {
             const double f = static_cast<double>(i) / STEPS;
             const double at = ebn0_axis ? lo + (hi - lo) * f : lo * std::pow(hi / lo, f);
             const double p = ebn0_axis ? awgn_bit_error(at, rate) : at;
             const double success = frame_success(shape, length, p).value_or(0);
-            theory.push_back(gp_number(at) + " " + gp_number(success) + " " +
-                             gp_number(std::max(1 - success, 1e-9)) + " " +
-                             gp_number(success * (length - 2) / coded_bytes));
+            theory += id + "," + gp_number(at) + "," + gp_number(success) + "," +
+                      gp_number(std::max(1 - success, 1e-9)) + "," +
+                      gp_number(success * (length - 2) / coded_bytes) + "\n";
         }
-        theory.push_back("");
-        theory.push_back("");
-        return blocks++;
     };
     for (size_t i = 0; i < series.size(); ++i) {
         const ReportRow *first = series[i].rows.front();
@@ -190,10 +151,8 @@ PlotOutcome write_plot(const std::string &stem, const std::vector<ReportRow> &ro
         if (chain == nullptr || !first->theory_intact ||
             chain->codec.shape.kind == CodeShape::Kind::None)
             continue;
-        const int block = curve(chain->codec.shape, first->length, first->result.coded_length);
-        theory_plot += "  $theory index " + std::to_string(block) +
-                       " using 1:THEORY_COLUMN with lines lc rgb '" +
-                       PLOT_COLOURS[i % std::size(PLOT_COLOURS)] + "' dt 2 notitle, \\\n";
+        curve(chain->codec.shape, first->length, first->result.coded_length);
+        curve_series.push_back(static_cast<double>(i + 1));
     }
     const bool raw = std::all_of(coded.begin(), coded.end(),
                                  [](const ReportRow *r) { return r->framing == "raw"; });
@@ -201,33 +160,32 @@ PlotOutcome write_plot(const std::string &stem, const std::vector<ReportRow> &ro
         CodeShape uncoded;
         uncoded.kind = CodeShape::Kind::None;
         for (int length : lengths) {
-            const int block = curve(uncoded, length, length);
-            theory_plot +=
-                "  $theory index " + std::to_string(block) +
-                " using 1:THEORY_COLUMN with lines lc rgb 'black' lw 2 dt 3 title " +
-                quoted(lengths.size() > 1 ? "uncoded " + std::to_string(length) + " B (theory)"
-                                          : std::string("uncoded (theory)")) +
-                ", \\\n";
+            curve(uncoded, length, length);
+            baseline_titles.push_back(lengths.size() > 1
+                                          ? "uncoded " + std::to_string(length) + " B (theory)"
+                                          : std::string("uncoded (theory)"));
         }
-        if (blocks > static_cast<int>(lengths.size()))
-            theory_plot += "  NaN with lines lc rgb 'gray40' dt 2 title 'theory (RS: lower "
-                           "bound)', \\\n";
     }
-    if (blocks > 0)
-        script.data("theory", theory);
-    std::vector<std::string> meter_lines;
-    for (const auto *row : meters)
-        meter_lines.push_back(gp_number(row->ber) + " " + gp_number(*row->meter_ber));
-    if (!meters.empty())
-        script.data("meters", meter_lines);
+    header.number("curves", static_cast<double>(curve_series.size()));
+    header.number("baselines", static_cast<double>(baseline_titles.size()));
+    header.number("bound_key", raw && !curve_series.empty() ? 1 : 0);
+    if (!curve_series.empty() || !baseline_titles.empty()) {
+        const std::string theory_path = stem + ".theory.csv";
+        AtomicFile file(theory_path);
+        file.write(theory);
+        file.commit();
+        header.file("theory", theory_path);
+        header.numbers("curve_series", curve_series);
+        header.texts("baseline_title", baseline_titles);
+    }
 
     const std::string framing = raw ? "" : ", " + coded.front()->framing + " framing";
     const std::string frames =
         lengths.size() == 1 ? std::to_string(*lengths.begin()) + "-byte frames (FCS included)"
                             : std::string("frames of several lengths (FCS included)");
-    const std::string title =
-        ebn0_axis ? frames + " over BPSK on an AWGN channel, hard decisions" + framing
-                  : frames + " over a binary symmetric channel" + framing;
+    header.text("title", ebn0_axis
+                             ? frames + " over BPSK on an AWGN channel, hard decisions" + framing
+                             : frames + " over a binary symmetric channel" + framing);
     std::string caption = "Points: measured, 95 % Wilson intervals";
     if (raw)
         caption += "; dashed: theory of each series (RS: bounded distance, a lower bound); "
@@ -239,35 +197,21 @@ PlotOutcome write_plot(const std::string &stem, const std::vector<ReportRow> &ro
                    "code rate";
     caption += ".";
     const std::string coincide = coinciding_series(series, x);
-    const bool codecs = !series.empty();
-    const int panels = (codecs ? 3 : 0) + (meters.empty() ? 0 : 1);
-
-    const int height = 330 * panels + 110;
-    std::string body =
-        panel_layout(panels, height, title, caption + (coincide.empty() ? "" : " " + coincide));
-    if (ebn0_axis)
-        body += "set xlabel 'E_b/N_0 (dB)'\nunset logscale x\n";
-    else
-        body += "set xlabel 'channel bit error probability p'\nset logscale x\n"
-                "set format x '10^{%L}'\n";
-    body += "set xrange [" + gp_number(lo) + ":" + gp_number(hi) + "]\n";
-    if (codecs)
-        body += rate_panels(series, "points", blocks > 0 ? theory_plot : "");
+    header.caption(caption + (coincide.empty() ? "" : " " + coincide));
+    header.number("ebn0_axis", ebn0_axis ? 1 : 0);
+    header.number("xmin", lo);
+    header.number("xmax", hi);
+    header.number("meters", meters.empty() ? 0 : 1);
     if (!meters.empty()) {
         double meter_hi = hi;
         for (const auto *row : meters)
             meter_hi = std::max(meter_hi, *row->meter_ber * 1.5);
-        body += "set xlabel 'channel bit error probability p'\nset logscale x\n"
-                "set format x '10^{%L}'\nset xrange [" +
-                gp_number(ebn0_axis ? 1e-6 : lo) + ":" + gp_number(ebn0_axis ? 0.5 : hi) + "]\n";
-        body += "set ylabel 'bit error ratio measured by the meter'\nset logscale y\n"
-                "set format y '10^{%L}'\nset yrange [" +
-                gp_number(ebn0_axis ? 1e-6 : lo) + ":" + gp_number(meter_hi) + "]\n";
-        body += "plot $meters using 1:2 with points lc rgb 'dark-red' pt 5 title 'meter', \\\n"
-                "  x with lines lc rgb 'black' dt 3 title 'channel p'\n";
+        header.number("meter_xmin", ebn0_axis ? 1e-6 : lo);
+        header.number("meter_xmax", ebn0_axis ? 0.5 : hi);
+        header.number("meter_ymin", ebn0_axis ? 1e-6 : lo);
+        header.number("meter_ymax", meter_hi);
     }
-    script.add(body);
-    return script.render(stem, 1000, height, message);
+    return header.render(stem, sources, message);
 }
 
 } // namespace kf::lab

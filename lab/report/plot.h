@@ -1,11 +1,13 @@
 #pragma once
-// The sweep's pictures, each as SVG and PNG drawn by gnuplot from a script that holds its data:
-// - <stem>: frame success, frame loss (logarithmic) and goodput against the bit error
-//   probability, or against Eb/N0 when every point is on the AWGN channel; measured points
-//   with their intervals beside the theory curves and the uncoded baseline; a meter panel;
-// - <stem>-bursts: the same against the mean burst length of burst channels;
-// - <stem>-depths: goodput against the interleaving depth, one series per module and frame
-//   length, the best depth of each marked.
+// The sweep's pictures, each as SVG and PNG drawn by a checked-in gnuplot script from the CSV:
+// - <stem> (plots/rates.gp): frame success, frame loss (logarithmic) and goodput against the
+//   bit error probability, or against Eb/N0 when every point is on the AWGN channel; measured
+//   points with their intervals beside the theory curves (<stem>.theory.csv) and the uncoded
+//   baseline; a meter panel;
+// - <stem>-bursts (plots/bursts.gp): the same against the mean burst length of burst channels;
+// - <stem>-depths (plots/depths.gp): goodput against the interleaving depth, one series per
+//   module and frame length, the best depth of each and those as good marked.
+// The rows are those of the CSV in `sources`; the functions pick the series and ranges.
 #include "lab/report/plot_script.h"
 #include "lab/report/report.h"
 
@@ -14,12 +16,22 @@
 
 namespace kf::lab {
 
-PlotOutcome write_plot(const std::string &stem, const std::vector<ReportRow> &rows,
-                       const std::vector<Chain> &chains, std::string &message);
-PlotOutcome write_burst_plot(const std::string &stem, const std::vector<ReportRow> &rows,
-                             std::string &message);
-PlotOutcome write_depth_plot(const std::string &stem, const std::vector<ReportRow> &rows,
-                             std::string &message);
+// Every picture the rows make: the SVG and PNG files drawn, and in `error` what failed or, when
+// the rows make none, why.
+struct Pictures {
+    std::vector<std::string> paths;
+    std::string error;
+};
+Pictures write_pictures(const std::string &stem, const PlotSources &sources,
+                        const std::vector<ReportRow> &rows, const std::vector<Chain> &chains);
+
+PlotOutcome write_plot(const std::string &stem, const PlotSources &sources,
+                       const std::vector<ReportRow> &rows, const std::vector<Chain> &chains,
+                       std::string &message);
+PlotOutcome write_burst_plot(const std::string &stem, const PlotSources &sources,
+                             const std::vector<ReportRow> &rows, std::string &message);
+PlotOutcome write_depth_plot(const std::string &stem, const PlotSources &sources,
+                             const std::vector<ReportRow> &rows, std::string &message);
 
 // Series of rows for a picture: rows grouped by name, in the order they first come.
 struct PlotSeries {
@@ -31,12 +43,8 @@ std::vector<PlotSeries> group_series(const std::vector<const ReportRow *> &rows,
 // sentence; empty when there are none.
 std::string coinciding_series(const std::vector<PlotSeries> &series,
                               double (*x)(const ReportRow &));
-// Data lines "x rate low high loss loss_low loss_high goodput goodput_low goodput_high", one
-// block per series.
-std::vector<std::string> rate_blocks(const std::vector<PlotSeries> &series,
-                                     double (*x)(const ReportRow &));
-// Success, loss (1e-6 .. 1, logarithmic) and goodput panels of the series in `block`.
-std::string rate_panels(const std::vector<PlotSeries> &series, const std::string &block,
-                        const std::string &theory_lines);
+// The header arrays that tell the script each series' title and rows: module, depth and
+// length as the CSV writes them.
+void series_header(PlotHeader &header, const std::vector<PlotSeries> &series);
 
 } // namespace kf::lab

@@ -15,8 +15,8 @@ double mean_burst_of(const ReportRow &row) {
 
 } // namespace
 
-PlotOutcome write_burst_plot(const std::string &stem, const std::vector<ReportRow> &rows,
-                             std::string &message) {
+PlotOutcome write_burst_plot(const std::string &stem, const PlotSources &sources,
+                             const std::vector<ReportRow> &rows, std::string &message) {
     std::vector<const ReportRow *> burst_rows;
     std::set<double> bursts;
     std::set<int> lengths;
@@ -36,8 +36,8 @@ PlotOutcome write_burst_plot(const std::string &stem, const std::vector<ReportRo
         return PlotOutcome::NothingToPlot;
     }
     const std::vector<PlotSeries> series = group_series(burst_rows, lengths.size() > 1);
-    PlotScript script;
-    script.data("points", rate_blocks(series, mean_burst_of));
+    PlotHeader header("bursts.gp");
+    series_header(header, series);
 
     const std::string frames = lengths.size() == 1
                                    ? std::to_string(*lengths.begin()) + "-byte frames"
@@ -53,16 +53,11 @@ PlotOutcome write_burst_plot(const std::string &stem, const std::vector<ReportRo
     const std::string coincide = coinciding_series(series, mean_burst_of);
     if (!coincide.empty())
         caption += " " + coincide;
-    const int height = 330 * 3 + 110;
-    std::string body =
-        panel_layout(3, height, frames + " over burst channels, " + p_text + framing, caption);
-    body += "set xlabel 'mean burst length (bits in the bad state)'\nset logscale x 2\n"
-            "set format x '%g'\n";
-    body += "set xrange [" + gp_number(*bursts.begin() / 1.3) + ":" +
-            gp_number(*bursts.rbegin() * 1.3) + "]\n";
-    body += rate_panels(series, "points", "");
-    script.add(body);
-    return script.render(stem, 1000, height, message);
+    header.text("title", frames + " over burst channels, " + p_text + framing);
+    header.caption(caption);
+    header.number("xmin", *bursts.begin() / 1.3);
+    header.number("xmax", *bursts.rbegin() * 1.3);
+    return header.render(stem, sources, message);
 }
 
 } // namespace kf::lab

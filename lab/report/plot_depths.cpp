@@ -1,5 +1,5 @@
 // The depth picture: goodput against the interleaving depth, one series per module, frame
-// length and channel, the best depth of each marked.
+// length and channel, the best depth of each marked with those whose interval reaches it.
 #include "lab/report/plot.h"
 
 #include <algorithm>
@@ -7,21 +7,19 @@
 
 namespace kf::lab {
 
-PlotOutcome write_depth_plot(const std::string &stem, const std::vector<ReportRow> &rows,
-                             std::string &message) {
+PlotOutcome write_depth_plot(const std::string &stem, const PlotSources &sources,
+                             const std::vector<ReportRow> &rows, std::string &message) {
     struct Group {
         std::string title;
         std::vector<const ReportRow *> rows;
     };
     std::vector<Group> groups;
     std::set<std::string> channels;
-    std::set<int> depths;
     for (const auto &row : rows) {
         if (row.depth < 1 || !row.result.error.empty() || row.result.frames == 0 ||
             row.result.meter_total_bits)
             continue;
         channels.insert(row.channel_label);
-        depths.insert(row.depth);
     }
     for (const auto &row : rows) {
         if (row.depth < 1 || !row.result.error.empty() || row.result.frames == 0 ||
@@ -38,65 +36,78 @@ PlotOutcome write_depth_plot(const std::string &stem, const std::vector<ReportRo
         }
         it->rows.push_back(&row);
     }
-    const bool any =
-        std::any_of(groups.begin(), groups.end(), [](const Group &g) { return g.rows.size() > 1; });
-    if (!any) {
+    // A module at one depth has no curve here: it only crowds the picture.
+    std::erase_if(groups, [](const Group &g) {
+        return std::all_of(g.rows.begin(), g.rows.end(),
+                           [&](const ReportRow *r) { return r->depth == g.rows.front()->depth; });
+    });
+    if (groups.empty()) {
         message = "no module swept over two depths or more";
         return PlotOutcome::NothingToPlot;
     }
 
-    PlotScript script;
-    std::vector<std::string> points, best;
-    for (auto &g : groups) {
-        std::sort(g.rows.begin(), g.rows.end(),
-                  [](const ReportRow *a, const ReportRow *b) { return a->depth < b->depth; });
-        points.push_back("# " + g.title);
-        const ReportRow *top = g.rows.front();
+    PlotHeader header("depths.gp");
+    // Several channels: the keys name only what sets them apart, the title what they share.
+    std::string shared = *channels.begin();
+    for (const auto &label : channels)
+        shared.resize(
+            std::mismatch(shared.begin(), shared.end(), label.begin(), label.end()).first -
+            shared.begin());
+    shared.resize(shared.find_last_of("(,") + 1);
+    // One module and length only: the title names them and the keys only the channels.
+    const bool one_kind =
+        channels.size() > 1 && std::all_of(groups.begin(), groups.end(), [&](const Group &g) {
+            return g.rows.front()->module == groups.front().rows.front()->module &&
+                   g.rows.front()->length == groups.front().rows.front()->length;
+        });
+    std::vector<std::string> titles, modules, lengths, bers, bursts;
+    double top_goodput = 0, low_goodput = 1;
+    std::set<int> depths;
+    for (const auto &g : groups) {
+        const ReportRow &first = *g.rows.front();
+        std::string apart = first.channel_label.substr(shared.size());
+        if (!apart.empty() && apart.back() == ')')
+            apart.pop_back();
+        const std::string kind = first.module + ", " + std::to_string(first.length) + " B";
+        titles.push_back(one_kind ? apart : channels.size() > 1 ? kind + ", " + apart : kind);
+        modules.push_back(first.module);
+        lengths.push_back(std::to_string(first.length));
+        // Several channels: each series is told by its channel's error probability and mean
+        // burst, as the CSV writes them.
+        bers.push_back(channels.size() > 1 ? round_trip(first.ber) : "");
+        bursts.push_back(channels.size() > 1 && first.channel == "ge" ? round_trip(first.mean_burst)
+                                                                      : "");
         for (const auto *row : g.rows) {
-            points.push_back(std::to_string(row->depth) + " " + gp_number(row->goodput) + " " +
-                             gp_number(row->goodput_ci.low) + " " +
-                             gp_number(row->goodput_ci.high));
-            if (row->goodput > top->goodput)
-                top = row;
-        }
-        points.push_back("");
-        points.push_back("");
-        best.push_back(std::to_string(top->depth) + " " + gp_number(top->goodput) + " " +
-                       "\"d=" + std::to_string(top->depth) + "\"");
-    }
-    script.data("points", points);
-    double top_goodput = 0;
-    for (const auto &g : groups)
-        for (const auto *row : g.rows)
             top_goodput = std::max(top_goodput, row->goodput_ci.high);
-    script.data("best", best);
+            low_goodput = std::min(low_goodput, row->goodput_ci.low);
+            depths.insert(row->depth);
+        }
+    }
+    header.texts("series_title", titles);
+    header.texts("series_module", modules);
+    header.texts("series_length", lengths);
+    header.texts("series_ber", bers);
+    header.texts("series_burst", bursts);
 
-    const std::string over = channels.size() == 1 ? "over " + *channels.begin()
-                                                  : std::string("over several burst channels");
-    const std::string framing = groups.front().rows.front()->framing == "raw"
-                                    ? ""
-                                    : ", " + groups.front().rows.front()->framing + " framing";
-    const int height = 600;
-    std::string body = panel_layout(
-        1, height, "goodput against interleaving depth " + over + framing,
-        "Points: measured goodput, 95 % intervals from those of the intact frames. Open "
-        "circles: each series' best depth; depths whose interval reaches it do as well.");
-    body += "set xlabel 'interleaving depth (codewords)'\nset logscale x 2\nset format x '%g'\n"
-            "set xrange [" +
-            gp_number(*depths.begin() / 1.4) + ":" + gp_number(*depths.rbegin() * 1.4) +
-            "]\nset ylabel 'goodput (payload bits per channel bit)'\nset yrange [0:" +
-            gp_number(std::min(1.0, top_goodput * 1.15)) + "]\n";
-    body += "plot \\\n";
-    for (size_t i = 0; i < groups.size(); ++i)
-        body += "  $points index " + std::to_string(i) +
-                " using 1:2:3:4 with yerrorlines lc rgb '" +
-                PLOT_COLOURS[i % std::size(PLOT_COLOURS)] + "' pt " +
-                std::to_string(PLOT_POINT_TYPES[i % std::size(PLOT_POINT_TYPES)]) +
-                " ps 0.8 title " + quoted(groups[i].title) + ", \\\n";
-    body += "  $best using 1:2 with points lc rgb 'black' pt 6 ps 2.5 title 'best depth', \\\n"
-            "  $best using 1:2:3 with labels offset 3,0.8 font ',10' notitle\n";
-    script.add(body);
-    return script.render(stem, 1000, height, message);
+    const std::string over =
+        channels.size() == 1 ? "over " + *channels.begin() : "over the channels " + shared + "...)";
+    const ReportRow &first = *groups.front().rows.front();
+    const std::string framing = first.framing == "raw" ? "" : ", " + first.framing + " framing";
+    header.text("title",
+                (one_kind ? first.module + ", " + std::to_string(first.length) + " B: " : "") +
+                    "goodput against interleaving depth " + over + framing);
+    header.caption("Points: measured goodput, 95 % intervals from those of the intact frames. "
+                   "Circled: each series' best depth and every depth whose interval reaches it, "
+                   "as good within the measurement.");
+    header.number("xmin", *depths.begin() / 1.4);
+    header.number("xmax", *depths.rbegin() * 1.4);
+    // Series close together are shown on an axis that tells them apart.
+    const double spread = top_goodput - low_goodput;
+    const bool close = spread < 0.25 * top_goodput;
+    header.number("ymin", close ? std::max(0.0, low_goodput - 0.15 * spread) : 0);
+    header.number("ymax", close ? std::min(1.0, top_goodput + 0.3 * spread)
+                                : std::min(1.0, top_goodput * 1.15));
+    return header.render(stem, sources, message);
 }
 
 } // namespace kf::lab

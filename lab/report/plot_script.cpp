@@ -4,9 +4,12 @@
 #include "lab/report/output_file.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <vector>
+
+#ifndef KISSLAB_PLOTS_SOURCE
+#define KISSLAB_PLOTS_SOURCE "plots"
+#endif
 
 namespace kf::lab {
 
@@ -25,21 +28,6 @@ std::string gp_number(double v) {
 
 namespace {
 
-// A text as a gnuplot double-quoted string, its lines apart at "\n".
-std::string double_quoted(const std::vector<std::string> &lines) {
-    std::string out = "\"";
-    for (size_t i = 0; i < lines.size(); ++i) {
-        if (i > 0)
-            out += "\\n";
-        for (char c : lines[i]) {
-            if (c == '"' || c == '\\')
-                out += '\\';
-            out += c;
-        }
-    }
-    return out + "\"";
-}
-
 std::vector<std::string> wrap(const std::string &text, size_t width) {
     std::vector<std::string> lines(1);
     size_t start = 0;
@@ -56,62 +44,96 @@ std::vector<std::string> wrap(const std::string &text, size_t width) {
     return lines;
 }
 
+std::string file_name(const std::string &path) {
+    return std::filesystem::path(path).filename().string();
+}
+
 } // namespace
 
-std::string panel_layout(int panels, int height, const std::string &title,
-                         const std::string &caption) {
-    const std::vector<std::string> lines = wrap(caption, 150);
-    const double h = height;
-    const double bottom = (15.0 * static_cast<double>(lines.size()) + 75) / h;
-    const double caption_top = (15.0 * static_cast<double>(lines.size()) + 2) / h;
-    std::string out = "set label 99 " + double_quoted(lines) + " at screen 0.01, screen " +
-                      gp_number(caption_top) + " font ',9'\n";
-    out += "set grid\nset key outside right top\n";
-    out += "set multiplot layout " + std::to_string(panels) + ",1 title " + quoted(title) +
-           " margins 0.08,0.76," + gp_number(bottom) + "," + gp_number(1 - 40 / h) +
-           " spacing 0.08," + gp_number(65 / h) + "\n";
-    return out;
+void PlotHeader::text(const std::string &name, const std::string &value) {
+    lines_ += name + " = " + quoted(value) + "\n";
 }
 
-void PlotScript::data(const std::string &name, const std::vector<std::string> &lines) {
-    data_ += "$" + name + " << EOD\n";
-    for (const auto &line : lines)
-        data_ += line + "\n";
-    data_ += "EOD\n";
+void PlotHeader::number(const std::string &name, double value) {
+    lines_ += name + " = " + gp_number(value) + "\n";
 }
 
-PlotOutcome PlotScript::render(const std::string &stem, int width, int height,
+void PlotHeader::array(const std::string &name, const std::vector<std::string> &items) {
+    if (items.empty())
+        return;
+    lines_ += "array " + name + "[" + std::to_string(items.size()) + "] = [";
+    for (size_t i = 0; i < items.size(); ++i)
+        lines_ += (i ? ", " : "") + items[i];
+    lines_ += "]\n";
+}
+
+void PlotHeader::texts(const std::string &name, const std::vector<std::string> &values) {
+    std::vector<std::string> items;
+    for (const auto &v : values)
+        items.push_back(quoted(v));
+    array(name, items);
+}
+
+void PlotHeader::numbers(const std::string &name, const std::vector<double> &values) {
+    std::vector<std::string> items;
+    for (double v : values)
+        items.push_back(gp_number(v));
+    array(name, items);
+}
+
+void PlotHeader::caption(const std::string &text) {
+    texts("caption", wrap(text, 150));
+}
+
+void PlotHeader::file(const std::string &name, const std::string &path) {
+    lines_ +=
+        "if (!exists(" + quoted(name) + ")) " + name + " = here." + quoted(file_name(path)) + "\n";
+}
+
+std::string find_plot_scripts(const std::string &program_dir) {
+    namespace fs = std::filesystem;
+    const fs::path base(program_dir.empty() ? "." : program_dir);
+    const fs::path candidates[] = {base / "plots", base / ".." / "share" / "kissfec" / "plots",
+                                   base / KISSLAB_PLOTS_SOURCE};
+    for (const auto &dir : candidates) {
+        std::error_code ec;
+        if (fs::is_regular_file(dir / "page.gp", ec))
+            return fs::absolute(dir, ec).lexically_normal().string();
+    }
+    return "";
+}
+
+PlotOutcome PlotHeader::render(const std::string &stem, const PlotSources &sources,
                                std::string &message) const {
     const std::string script_path = stem + ".gp";
     const std::string svg_path = stem + ".svg";
     const std::string png_path = stem + ".png";
-    const std::string size = std::to_string(width) + "," + std::to_string(height);
+    if (sources.scripts.empty()) {
+        message = "the gnuplot scripts of the pictures (plots/" + script_ +
+                  ") are not installed beside kisslab";
+        return PlotOutcome::Failed;
+    }
     {
         AtomicFile gp(script_path);
-        gp.write("# Drawn by kisslab: gnuplot " + script_path + " redraws " + svg_path + " and " +
-                 png_path + ".\n");
-        gp.write("if (!exists('svg')) svg = " + quoted(svg_path) + "\n");
-        gp.write("if (!exists('png')) png = " + quoted(png_path) + "\n");
-        gp.write(data_);
-        gp.write("do for [format in 'svg png'] {\n"
-                 "reset\n"
-                 "if (format eq 'svg') {\n"
-                 "  set terminal svg size " +
-                 size +
-                 " dynamic enhanced font 'Sans,12' background rgb 'white'\n"
-                 "  set output svg\n"
-                 "} else {\n"
-                 "  set terminal pngcairo size " +
-                 size +
-                 " enhanced font 'Sans,10' background rgb 'white'\n"
-                 "  set output png\n"
-                 "}\n");
-        gp.write(body_);
-        gp.write("unset multiplot\nset output\n}\n");
+        gp.write("# Drawn by kisslab from " + file_name(sources.csv) + ": gnuplot " + script_path +
+                 " redraws " + file_name(svg_path) + " and " + file_name(png_path) +
+                 " beside it.\n# What varies is set here; the picture itself is " + script_ +
+                 " in the directory `plots`.\n");
+        gp.write("dir_of(s, k) = k < 1 ? '' : s[k:k] eq '/' || s[k:k] eq '\\' ? s[1:k] : "
+                 "dir_of(s, k - 1)\n"
+                 "here = dir_of(ARG0, strlen(ARG0))\n");
+        gp.write("if (!exists('plots')) plots = " + quoted(sources.scripts) + "\n");
+        PlotHeader files(script_);
+        files.file("csv", sources.csv);
+        files.file("svg", svg_path);
+        files.file("png", png_path);
+        gp.write(files.lines_);
+        gp.write(lines_);
+        gp.write("load plots.'/" + script_ + "'\n");
         gp.commit();
     }
 
-    // gnuplot draws into temporary files, renamed once complete; the script's own output names
+    // gnuplot draws into temporary files, renamed once complete; the header's own output names
     // are the final ones, for those who run it again.
     auto drawing_of = [](const std::string &path) {
         const std::filesystem::path final_path(path);

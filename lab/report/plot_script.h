@@ -1,6 +1,7 @@
 #pragma once
-// A gnuplot script that holds its own data (named data blocks) and draws itself twice, as SVG
-// for the page and as PNG to paste elsewhere.
+// A picture drawn by one of the checked-in gnuplot scripts (plots/*.gp), which read the sweep's
+// CSV: kisslab writes a header <stem>.gp with what varies (texts, ranges, the series and how
+// their rows are told) that loads the script, and runs gnuplot on it for SVG and PNG.
 #include <string>
 #include <vector>
 
@@ -8,37 +9,47 @@ namespace kf::lab {
 
 enum class PlotOutcome { Drawn, NothingToPlot, Failed };
 
-class PlotScript {
-public:
-    // Appends a data block `$name` of the given lines.
-    void data(const std::string &name, const std::vector<std::string> &lines);
-    // Appends commands that draw the picture once its terminal and output are set, in the
-    // multiplot that panel_layout() begins.
-    void add(const std::string &commands) { body_ += commands; }
-
-    // Writes <stem>.gp and runs gnuplot on it for <stem>.svg and <stem>.png of `width` by
-    // `height` pixels. `message` is the pictures' names, or what went wrong.
-    PlotOutcome render(const std::string &stem, int width, int height, std::string &message) const;
-
-private:
-    std::string data_;
-    std::string body_;
+// Where a sweep's pictures come from: its CSV, the directory of the scripts.
+struct PlotSources {
+    std::string csv;
+    std::string scripts;
 };
 
-// The commands of a picture of `panels` panels one above the other, `height` pixels tall, with
-// a title and a caption wrapped into lines below the panels, the keys on the right.
-std::string panel_layout(int panels, int height, const std::string &title,
-                         const std::string &caption);
+class PlotHeader {
+public:
+    // `script` is the file name of the picture's script in the scripts' directory.
+    explicit PlotHeader(std::string script) : script_(std::move(script)) {}
+
+    void text(const std::string &name, const std::string &value);
+    void number(const std::string &name, double value);
+    // An array of texts or numbers; an empty one is left out.
+    void texts(const std::string &name, const std::vector<std::string> &values);
+    void numbers(const std::string &name, const std::vector<double> &values);
+    // The caption, wrapped into lines, as the text array `caption`.
+    void caption(const std::string &text);
+    // A file beside the CSV that the script reads, as a path relative to the header.
+    void file(const std::string &name, const std::string &path);
+
+    // Writes <stem>.gp and runs gnuplot on it for <stem>.svg and <stem>.png. `message` is the
+    // pictures' names, or what went wrong.
+    PlotOutcome render(const std::string &stem, const PlotSources &sources,
+                       std::string &message) const;
+
+private:
+    // An array of items already in gnuplot's form.
+    void array(const std::string &name, const std::vector<std::string> &items);
+
+    std::string script_;
+    std::string lines_;
+};
+
+// The scripts' directory: plots/ beside the program, ../share/kissfec/plots from it, or the
+// source tree's, seen from the build tree; "" when none holds them.
+std::string find_plot_scripts(const std::string &program_dir);
 
 // A text as a gnuplot single-quoted string.
 std::string quoted(const std::string &text);
 // A number as gnuplot reads it back.
 std::string gp_number(double v);
-
-inline constexpr const char *PLOT_COLOURS[] = {"#1f77b4", "#d62728", "#2ca02c", "#ff7f0e",
-                                               "#9467bd", "#8c564b", "#e377c2", "#17becf",
-                                               "#7f7f7f", "#bcbd22"};
-// Point types that stay apart where series coincide: open and filled shapes by turns.
-inline constexpr int PLOT_POINT_TYPES[] = {6, 5, 8, 7, 12, 9, 4, 13, 10, 11};
 
 } // namespace kf::lab

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <map>
 
 #include <nlohmann/json.hpp>
 
@@ -81,8 +82,9 @@ ReportRow make_row(const PointSetup &setup, const PointResult &r) {
                                       : static_cast<double>(r.meter_error_bits.value_or(0)) /
                                             static_cast<double>(*r.meter_total_bits);
     // The formulas know the bits of the coded frame alone, not a framing around them.
-    if (setup.channel.kind != ChannelKind::GilbertElliott && setup.framing == Framing::Raw &&
-        r.coded_length > 0) {
+    if ((setup.channel.kind == ChannelKind::BinarySymmetric ||
+         setup.channel.kind == ChannelKind::Awgn) &&
+        setup.framing == Framing::Raw && r.coded_length > 0) {
         const CodeShape &shape = setup.chain.codec.shape;
         row.theory_intact = frame_success(shape, setup.length, row.ber);
         row.theory_is_bound = !shape.exact();
@@ -128,6 +130,9 @@ const std::vector<std::string> &csv_columns() {
                                                      "framing_lost",
                                                      "framing_non_octet",
                                                      "framing_aborts",
+                                                     "goodput_low",
+                                                     "goodput_high",
+                                                     "mean_burst",
                                                      "command"};
     return columns;
 }
@@ -182,6 +187,9 @@ std::vector<Cell> row_cells(const ReportRow &row) {
         u(r.framing_lost),
         u(r.framing_non_octet),
         u(r.framing_aborts),
+        real(row.goodput_ci.low),
+        real(row.goodput_ci.high),
+        row.channel == "ge" ? real(row.mean_burst) : Cell{},
         text(row.command),
     };
 }
@@ -218,6 +226,89 @@ std::string csv_line(const ReportRow &row) {
         }
     }
     return line + "\n";
+}
+
+std::vector<std::string> csv_fields(const std::string &line) {
+    std::vector<std::string> fields(1);
+    bool quoted = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == '"' && quoted && i + 1 < line.size() && line[i + 1] == '"')
+            fields.back() += line[++i];
+        else if (c == '"')
+            quoted = !quoted;
+        else if (c == ',' && !quoted)
+            fields.emplace_back();
+        else
+            fields.back() += c;
+    }
+    return fields;
+}
+
+bool row_from_csv(const std::vector<std::string> &columns, const std::vector<std::string> &fields,
+                  ReportRow &row) {
+    if (fields.size() != columns.size())
+        return false;
+    std::map<std::string, const std::string *> at;
+    for (size_t i = 0; i < columns.size(); ++i)
+        at[columns[i]] = &fields[i];
+    bool ok = true;
+    auto text = [&](const char *name) -> const std::string & {
+        static const std::string none;
+        const auto it = at.find(name);
+        ok = ok && it != at.end();
+        return it == at.end() ? none : *it->second;
+    };
+    auto number = [&]<typename T>(const char *name, T v) -> std::optional<T> {
+        const std::string &t = text(name);
+        if (t.empty())
+            return std::nullopt;
+        const auto r = std::from_chars(t.data(), t.data() + t.size(), v);
+        ok = ok && r.ec == std::errc() && r.ptr == t.data() + t.size();
+        return v;
+    };
+    auto real = [&](const char *name) { return number(name, 0.0); };
+    auto whole = [&](const char *name) { return number(name, int64_t{0}); };
+    auto count = [&](const char *name) { return number(name, uint64_t{0}).value_or(0); };
+    row = ReportRow{};
+    PointResult &r = row.result;
+    row.module = text("module");
+    row.channel = text("channel");
+    row.channel_label = text("channel_params");
+    row.framing = text("framing");
+    row.command = text("command");
+    row.ber = real("ber").value_or(0);
+    row.length = static_cast<int>(whole("length").value_or(0));
+    row.depth = static_cast<int>(whole("depth").value_or(-1));
+    row.ebn0_db = real("ebn0_db");
+    row.mean_burst = real("mean_burst").value_or(0);
+    r.frames = count("frames");
+    r.intact = count("intact");
+    r.damaged = count("damaged");
+    r.undetected = count("undetected");
+    r.lost = count("lost");
+    r.corrected_frames = whole("corrected_frames");
+    r.missed_frames = whole("missed_frames");
+    r.coded_length = static_cast<int>(whole("coded_length").value_or(0));
+    r.meter_total_bits = whole("meter_total_bits");
+    r.meter_error_bits = whole("meter_error_bits");
+    r.seconds = real("seconds").value_or(0);
+    r.framing_lost = count("framing_lost");
+    r.framing_non_octet = count("framing_non_octet");
+    r.framing_aborts = count("framing_aborts");
+    r.meter_false_references = count("meter_false_references");
+    row.code_rate = real("code_rate").value_or(0);
+    row.intact_rate = real("intact_rate").value_or(0);
+    row.intact_ci = {real("intact_low").value_or(0), real("intact_high").value_or(1)};
+    row.theory_intact = real("theory_intact");
+    row.theory_is_bound = whole("theory_bound").value_or(0) != 0;
+    row.goodput = real("goodput").value_or(0);
+    row.goodput_ci = {real("goodput_low").value_or(0), real("goodput_high").value_or(0)};
+    row.theory_goodput = real("theory_goodput");
+    row.channel_ber = real("channel_ber").value_or(0);
+    row.residual_ber = real("residual_ber");
+    row.meter_ber = real("meter_ber");
+    return ok;
 }
 
 void write_csv(std::FILE *out, const std::vector<ReportRow> &rows) {
@@ -311,11 +402,16 @@ void print_point(std::FILE *out, const ReportRow &row, const Chain &chain) {
         std::fprintf(out, ", interleaving depth %d", row.depth);
     else if (row.depth >= 0)
         std::fprintf(out, ", depth %d: no interleaving", row.depth);
-    std::fprintf(
-        out, "\nchannel      %s: bit error probability %.6g, measured %.6g (%llu of %llu bits)\n",
-        row.channel_label.c_str(), row.ber, row.channel_ber,
-        static_cast<unsigned long long>(r.channel_flips),
-        static_cast<unsigned long long>(r.channel_bits));
+    if (row.channel == "minimodem" || row.channel == "direwolf")
+        std::fprintf(out, "\nchannel      %s: a real modem, %llu coded bits sent through it\n",
+                     row.channel_label.c_str(), static_cast<unsigned long long>(r.channel_bits));
+    else
+        std::fprintf(
+            out,
+            "\nchannel      %s: bit error probability %.6g, measured %.6g (%llu of %llu bits)\n",
+            row.channel_label.c_str(), row.ber, row.channel_ber,
+            static_cast<unsigned long long>(r.channel_flips),
+            static_cast<unsigned long long>(r.channel_bits));
     std::fprintf(out,
                  "frames       %llu of %d bytes (FCS included), coded to %d bytes: code rate %.4f, "
                  "%.3f channel bits per useful bit\n",

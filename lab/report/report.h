@@ -63,6 +63,12 @@ std::vector<Cell> row_cells(const ReportRow &row);
 std::string csv_line(const ReportRow &row);
 std::string csv_header();
 void write_csv(std::FILE *out, const std::vector<ReportRow> &rows);
+// The fields of one CSV line (without its newline), double quotes undone.
+std::vector<std::string> csv_fields(const std::string &line);
+// A row read back from the fields of a CSV line under `columns`, with what the pictures and
+// tables use; false when a column is missing or a value does not read.
+bool row_from_csv(const std::vector<std::string> &columns, const std::vector<std::string> &fields,
+                  ReportRow &row);
 // The row as one JSON object keyed by the CSV columns, on one line without a newline.
 std::string row_json(const ReportRow &row);
 

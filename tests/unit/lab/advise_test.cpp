@@ -42,7 +42,7 @@ TEST(Advice, RanksByGoodputAndNamesTheDepthToType) {
         row("fecweave", 32, 9780, 138), row("none", -1, 6000, 100),
         row("triprep", -1, 9900, 300),
     };
-    const Advice advice = rank_advice(rows);
+    const Advice advice = rank_advice(rows, AdviceGoal::Goodput);
     ASSERT_EQ(advice.ranked.size(), 5u);
     const char *order[] = {"fecweave d=32", "fecweave d=16", "none", "fecweave d=1", "triprep"};
     for (size_t i = 0; i < 5; ++i)
@@ -60,8 +60,8 @@ TEST(Advice, RanksByGoodputAndNamesTheDepthToType) {
 }
 
 TEST(Advice, NoInterleavingClaimWhereDepthOneDoesAsWell) {
-    const Advice advice =
-        rank_advice({row("fecweave", 1, 9800, 138), row("fecweave", 8, 9810, 138)});
+    const Advice advice = rank_advice(
+        {row("fecweave", 1, 9800, 138), row("fecweave", 8, 9810, 138)}, AdviceGoal::Goodput);
     ASSERT_EQ(advice.ranked.size(), 2u);
     EXPECT_EQ(advice.tied, 2u);
     EXPECT_EQ(advice.why.find("spreads each burst"), std::string::npos) << advice.why;
@@ -69,13 +69,33 @@ TEST(Advice, NoInterleavingClaimWhereDepthOneDoesAsWell) {
 }
 
 TEST(Advice, CleanChannelAdvisesNoCoding) {
-    const Advice advice =
-        rank_advice({row("fecplain", -1, 10000, 138), row("none", -1, 9990, 100)});
+    const Advice advice = rank_advice({row("fecplain", -1, 10000, 138), row("none", -1, 9990, 100)},
+                                      AdviceGoal::Goodput);
     ASSERT_FALSE(advice.ranked.empty());
     EXPECT_EQ(advice.recommendation, "none");
     EXPECT_EQ(advice.depth_line, "load no coding module");
     EXPECT_EQ(advice.tied, 1u);
-    EXPECT_TRUE(rank_advice({}).ranked.empty());
+    EXPECT_TRUE(rank_advice({}, AdviceGoal::Goodput).ranked.empty());
+}
+
+TEST(Advice, DeliveryRanksByFramesIntactNotByRate) {
+    // The rows of the goodput ranking above: without retries the strongest code wins.
+    const std::vector<ReportRow> rows = {
+        row("fecweave", 1, 7540, 138),  row("fecweave", 16, 9760, 138),
+        row("fecweave", 32, 9780, 138), row("none", -1, 6000, 100),
+        row("triprep", -1, 9900, 300),
+    };
+    const Advice advice = rank_advice(rows, AdviceGoal::Delivery);
+    ASSERT_EQ(advice.ranked.size(), 5u);
+    const char *order[] = {"triprep", "fecweave d=32", "fecweave d=16", "fecweave d=1", "none"};
+    for (size_t i = 0; i < 5; ++i)
+        EXPECT_EQ(advice.ranked[i].row.series(), order[i]);
+    EXPECT_EQ(advice.tied, 1u); // 99.0 % [98.8, 99.2] against 97.8 % [97.5, 98.1]
+    EXPECT_EQ(advice.recommendation, "triprep");
+    // On a clean channel a code that delivers as much is no reason to code: none is best.
+    const Advice clean = rank_advice({row("fecplain", -1, 10000, 138), row("none", -1, 10000, 100)},
+                                     AdviceGoal::Delivery);
+    EXPECT_EQ(clean.recommendation, "none");
 }
 
 TEST(Advice, NoAdviceWhereNothingIsDelivered) {

@@ -35,6 +35,47 @@ cat "$work/advice.txt"
 grep -q '^channel fitted to .*ge(pg=' "$work/advice.txt"
 grep -q '^advice: use ' "$work/advice.txt"
 grep -q '^why: ' "$work/advice.txt"
+grep -q '^goal: ' "$work/advice.txt"
+# The capture's own frame length, when --length is not given.
+"$kisslab" gen "$work/cap64.kiss" --repeat --count 2000 --length 64 \
+    --ge pg=1e-5,pb=0.5,burst=16,gap=2000 --seed 6
+"$kisslab" advise --capture "$work/cap64.kiss" --frames 1000 --jobs 2 > "$work/advice64.txt"
+grep -q '^64-byte frames over ' "$work/advice64.txt"
+
+# Independent errors: one state is chosen, and given as --bsc. With the frames sent, every one
+# of them is counted as arrived with its length (this channel changes no length).
+"$kisslab" gen "$work/bsc.kiss" --sent "$work/bsc-sent.kiss" --repeat --count 3000 \
+    --bsc 2e-3 --seed 3 2> /dev/null
+"$kisslab" fit "$work/bsc.kiss" --sent "$work/bsc-sent.kiss" > "$work/bsc-fit.txt"
+grep -q '^model        one state' "$work/bsc-fit.txt"
+grep -q 'as an option: --bsc 0.00' "$work/bsc-fit.txt"
+grep -Eq 'arrived with their length +3000 +1.0000' "$work/bsc-fit.txt"
+grep -Eq 'missing +0 +0.0000' "$work/bsc-fit.txt"
+
+# The capture's own errors replayed: uncoded 100-byte frames come through as often as in the
+# capture, (1 - 2e-3)^800 = 0.202 (3000 frames: one standard error 0.007).
+"$kisslab" simulate none --replay "$work/bsc.kiss" --sent "$work/bsc-sent.kiss" --frames 3000 \
+    > "$work/replay.txt"
+share=$(sed -n 's/^received     byte-exact [0-9]* (\([0-9.]*\),.*/\1/p' "$work/replay.txt")
+awk -v s="$share" 'BEGIN { exit !(s > 0.17 && s < 0.23) }' ||
+    { echo "replayed share $share is not near 0.202" >&2; exit 1; }
+grep -q 'reproduce .*--replay .*bsc.kiss --sent ' "$work/replay.txt"
+
+# Nothing to fit is exit status 1 with the reason: no copy with a good FCS (only damaged
+# frames, the most frequent of which would otherwise be taken), no error at all.
+expect_fit_failure() {
+    local fragment=$1 out status=0
+    shift
+    out=$("$kisslab" fit "$@" 2>&1) || status=$?
+    if [ "$status" != 1 ] || [[ "$out" != *"$fragment"* ]]; then
+        echo "fit $*: exit $status, not 1 with '$fragment': $out" >&2
+        exit 1
+    fi
+}
+"$kisslab" gen "$work/damaged.kiss" --repeat --count 30 --bsc 0.05 2> /dev/null
+expect_fit_failure "no received copy has a good FCS" "$work/damaged.kiss"
+"$kisslab" gen "$work/clean.kiss" --repeat --count 30 2> /dev/null
+expect_fit_failure "nothing to fit a model to" "$work/clean.kiss"
 
 # Standard KISS frames of port 3 (command byte 0x30, no FCS) through the codec and back.
 "$kisslab" gen "$work/plain.kiss" --count 50 --length 60 --shape ax25 --kiss-port 3

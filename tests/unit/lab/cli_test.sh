@@ -72,6 +72,14 @@ done <<EOF
 2|--kiss-port: expected a whole number from 0 to 15, got '1e1'|fit capture.kiss --kiss-port 1e1
 2|--length: expected a whole number from 4 to 1365, got '1e2'|simulate triprep --bsc 1e-3 --length 1e2
 2|give exactly one channel|simulate triprep --bsc 1e-3 --ebn0 3
+2|--modem: minimodem or direwolf, not 'sox'|simulate triprep --modem sox --snr 0
+2|--modem and --snr go together|simulate triprep --modem minimodem
+2|--modem and --snr go together|sweep --modules triprep --snr 0,1
+2|a modem brings its own framing|simulate triprep --modem direwolf --snr 0 --framing hdlc
+2|a meter does not run over a modem channel|simulate triprep+flipcount --modem minimodem --snr 0
+2|--goal: delivery or goodput, not 'fast'|advise --bsc 1e-3 --goal fast
+2|--sent goes with --replay|simulate triprep --bsc 1e-3 --sent x.kiss
+2|too long over a real modem|advise --modem minimodem --snr 0
 2|no channel: give --bsc, --ebn0, --ge or --ge-family|sweep --modules triprep
 2|--name: expected a file name without a directory|sweep --modules triprep --bsc 1e-3 --name a/b
 2|--out: expected a path without control characters|sweep --modules triprep --bsc 1e-3 --out $'a\nb'

@@ -174,5 +174,92 @@ TEST(Capture, ErrorSequenceOfARepeatedFrame) {
     std::filesystem::remove_all(dir);
 }
 
+// The line errors behind data errors: the running XOR within each frame, against the same
+// done a bit at a time; frames that end inside a run, errors at a frame's first and last bit,
+// lone errors whose run reaches the frame's end, and runs longer than a word.
+TEST(Capture, NrziLineErrorsAreTheRunningXorInEachFrame) {
+    ChannelParams bsc;
+    bsc.p = 4e-3;
+    for (uint64_t frame_bits : {8u, 100u, 800u}) {
+        SCOPED_TRACE(frame_bits);
+        std::vector<uint8_t> data = draw_errors(bsc, frame_bits * 40, frame_bits);
+        for (uint64_t f = 0; f < 40; f += 3) {
+            data[f * frame_bits] = 1;
+            data[f * frame_bits + frame_bits - 1] = 1;
+        }
+        std::vector<uint8_t> want(data.size());
+        uint8_t level = 0;
+        for (size_t i = 0; i < data.size(); ++i) {
+            level = (i % frame_bits == 0 ? 0 : level) ^ data[i];
+            want[i] = level;
+        }
+        const ErrorBits line = nrzi_line_errors(data, frame_bits);
+        ASSERT_EQ(line.size(), want.size());
+        uint64_t ones = 0;
+        for (size_t i = 0; i < want.size(); ++i) {
+            ASSERT_EQ(line[i], want[i] != 0) << "bit " << i;
+            ones += want[i];
+        }
+        EXPECT_EQ(line.count(), ones);
+    }
+}
+
+} // namespace
+} // namespace kf::lab
+
+namespace kf::lab {
+namespace {
+
+// The printed 95 % intervals hold the truth in at least 85 % of draws, for every parameter, on
+// three burst channels and a binary symmetric one (20 draws each).
+TEST(GilbertElliottFit, IntervalsCoverTheTruth) {
+    constexpr int DRAWS = 20, AT_LEAST = 17;
+    const struct {
+        ChannelParams truth;
+        uint64_t bits;
+    } cases[] = {
+        {gilbert_elliott(1e-5, 0.5, 16, 2000), 400000},
+        {gilbert_elliott(1e-4, 0.3, 4, 500), 400000},
+        {gilbert_elliott(1e-4, 0.2, 50, 5000), 800000},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.truth.label());
+        int held[4] = {0, 0, 0, 0};
+        const double truth[4] = {c.truth.p_good, c.truth.p_bad, c.truth.mean_burst(),
+                                 c.truth.mean_gap()};
+        for (int d = 0; d < DRAWS; ++d) {
+            const auto errors = draw_errors(c.truth, c.bits, 1000 + d);
+            const GilbertElliottFit fit = fit_gilbert_elliott(errors);
+            FitIntervals in = fit_intervals(fit);
+            ASSERT_TRUE(likelihood_intervals(errors, fit, in)) << "draw " << d;
+            const Interval got[4] = {in.p_good, in.p_bad, in.burst, in.gap};
+            for (int k = 0; k < 4; ++k)
+                held[k] += got[k].low <= truth[k] && truth[k] <= got[k].high ? 1 : 0;
+        }
+        const char *names[4] = {"p_G", "p_B", "burst", "gap"};
+        std::printf("%s: held p_G %d, p_B %d, burst %d, gap %d of %d\n", c.truth.label().c_str(),
+                    held[0], held[1], held[2], held[3], DRAWS);
+        for (int k = 0; k < 4; ++k)
+            EXPECT_GE(held[k], AT_LEAST) << names[k] << " held in " << held[k] << " of " << DRAWS;
+    }
+    // Independent errors: one state is chosen, and the interval of p holds p.
+    const double p = 2e-3;
+    ChannelParams bsc;
+    bsc.p = p;
+    int one_state = 0, held = 0;
+    for (int d = 0; d < DRAWS; ++d) {
+        const auto errors = draw_errors(bsc, 400000, 2000 + d);
+        uint64_t k = 0;
+        for (uint8_t e : errors)
+            k += e;
+        const ModelChoice choice = choose_model(errors.size(), k, fit_gilbert_elliott(errors));
+        one_state += choice.two_states ? 0 : 1;
+        const ErrorRate rate = error_rate(errors, 800);
+        held += rate.interval.low <= p && p <= rate.interval.high ? 1 : 0;
+    }
+    EXPECT_GE(one_state, AT_LEAST);
+    EXPECT_GE(held, AT_LEAST);
+}
+
 } // namespace
 } // namespace kf::lab

@@ -19,23 +19,11 @@ std::vector<std::vector<std::string>> read_csv(const std::vector<ReportRow> &row
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
         text.append(buf, n);
     std::fclose(f);
-    // Fields split at commas outside double quotes.
     std::vector<std::vector<std::string>> table;
     std::stringstream lines(text);
     std::string line;
-    while (std::getline(lines, line)) {
-        std::vector<std::string> fields(1);
-        bool quoted = false;
-        for (char c : line) {
-            if (c == '"')
-                quoted = !quoted;
-            else if (c == ',' && !quoted)
-                fields.emplace_back();
-            else
-                fields.back() += c;
-        }
-        table.push_back(fields);
-    }
+    while (std::getline(lines, line))
+        table.push_back(csv_fields(line));
     return table;
 }
 
@@ -55,7 +43,8 @@ PointSetup setup_for(CodeShape::Kind kind, ChannelKind channel) {
     return setup;
 }
 
-TEST(Csv, ColumnsAndFields) {
+// The counts of a triple-repetition point of 1000 frames.
+PointResult triple_result() {
     PointResult triple;
     triple.frames = 1000;
     triple.intact = 990;
@@ -63,6 +52,11 @@ TEST(Csv, ColumnsAndFields) {
     triple.undetected = 1;
     triple.coded_length = 30;
     triple.channel_bits = 240000;
+    return triple;
+}
+
+TEST(Csv, ColumnsAndFields) {
+    const PointResult triple = triple_result();
     PointResult rs = triple;
     rs.coded_length = 14;
     rs.corrected_frames = 400;
@@ -132,6 +126,42 @@ TEST(Report, ConsistencyWithTheory) {
         row.theory_is_bound = c.bound;
         EXPECT_EQ(row.consistent_with_theory(), c.consistent) << c.theory << " " << c.bound;
     }
+}
+
+// A merged sweep draws its pictures from rows read back from the CSV: every column comes back
+// as written, a channel label with commas and a command with quotes included.
+TEST(Csv, RowsReadBackAsWritten) {
+    PointResult triple = triple_result();
+    triple.seconds = 0.25;
+    PointResult meter = triple;
+    meter.meter_total_bits = 80000;
+    meter.meter_error_bits = 812;
+    meter.meter_reference = true;
+    meter.meter_false_references = 2;
+    meter.framing_lost = 3;
+    meter.framing_non_octet = 1;
+    meter.framing_aborts = 2;
+    std::vector<ReportRow> rows = {
+        make_row(setup_for(CodeShape::Kind::Triple, ChannelKind::BinarySymmetric), triple),
+        make_row(setup_for(CodeShape::Kind::ReedSolomon, ChannelKind::GilbertElliott), meter),
+    };
+    rows[1].command = "kisslab simulate 'a \"b\"' --ge pg=1e-05,pb=0.5";
+    const std::vector<std::string> columns =
+        csv_fields(csv_header().substr(0, csv_header().size() - 1));
+    EXPECT_EQ(columns, csv_columns());
+    for (const auto &row : rows) {
+        const std::string line = csv_line(row);
+        ReportRow back;
+        ASSERT_TRUE(row_from_csv(columns, csv_fields(line.substr(0, line.size() - 1)), back))
+            << line;
+        EXPECT_EQ(csv_line(back), line);
+    }
+    ReportRow back;
+    EXPECT_FALSE(row_from_csv(columns, {"triprep", "bsc"}, back)) << "too few fields";
+    std::vector<std::string> fields =
+        csv_fields(csv_line(rows[0]).substr(0, csv_line(rows[0]).size() - 1));
+    fields[2] = "0.01x";
+    EXPECT_FALSE(row_from_csv(columns, fields, back)) << "a number with trailing text";
 }
 
 } // namespace

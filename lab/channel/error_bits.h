@@ -27,6 +27,21 @@ public:
         ones_ += error;
         ++size_;
     }
+    // Appends `length` bits, all errors or none.
+    void append_run(bool error, uint64_t length) {
+        const uint64_t fill = error ? ~uint64_t{0} : 0;
+        while (length > 0) {
+            const unsigned shift = static_cast<unsigned>(size_ & 63);
+            if (shift == 0)
+                words_.push_back(0);
+            const uint64_t take = std::min<uint64_t>(64 - shift, length);
+            const uint64_t mask = take == 64 ? ~uint64_t{0} : ((uint64_t{1} << take) - 1);
+            words_.back() |= (fill & mask) << shift;
+            ones_ += error ? take : 0;
+            size_ += take;
+            length -= take;
+        }
+    }
     // Appends the bits of a ^ b, `bytes` bytes, least significant bit of each byte first.
     void append_difference(const uint8_t *a, const uint8_t *b, size_t bytes) {
         for (size_t i = 0; i < bytes; ++i) {
