@@ -17,6 +17,8 @@ bool interrupt_requested();
 // waits for it. Returns its exit status, or -1 and the reason in `error` when it could not be
 // started or did not end normally.
 int run_program(const std::vector<std::string> &argv, std::string &error);
+// Whether run_program would find the program `name` to start.
+bool program_installed(const std::string &name);
 
 // Width of the terminal that `stream` writes to, in columns; 0 when unknown.
 int terminal_columns(std::FILE *stream);

@@ -3,7 +3,8 @@
 # transforms, stream layer, the modules beside the libfec pipeline and memcpy); the DLLs under
 # Wine beside the .so files on the same work (kf_module_bench, when the win32 build and Wine
 # are there); the link lab's whole-chain figure, its HDLC line model beside the raw line, and
-# fit's time and memory on a capture of 200,000 frames (when kisslab is built).
+# fit's time and memory on a capture of 200,000 frames (when kisslab is built); and kisslab.exe
+# under Wine beside the native kisslab on the same simulation (when both are built).
 #   run-benchmarks.sh [--check]
 # Exit status 0 whether or not the targets are met: a busy machine must not fail a build.
 # With --check, 1 when a target is missed. 1 also when a benchmark program is missing or fails.
@@ -12,6 +13,7 @@
 #   REPETITIONS  repetitions of every kf_bench case, whose median is reported (default 15)
 #   MIN_TIME     minimum seconds per repetition (default 0.05)
 #   DLL_ROUNDS   alternations of the .so and DLL programs (default 5)
+#   LAB_ROUNDS   alternations of kisslab and kisslab.exe (default 5)
 # The repetitions of all cases run in random order, so that a case and the one it is compared
 # with see the same spells of a shared machine's load; the .so and DLL programs alternate.
 set -uo pipefail
@@ -23,11 +25,23 @@ bench="$build/bench/kf_bench"
 module_bench="$build/bench/kf_module_bench"
 module_bench_exe="$win32/bench/kf_module_bench.exe"
 kisslab="$build/lab/kisslab"
+kisslab_exe="$win32/lab/kisslab.exe"
 repetitions="${REPETITIONS:-15}"
 min_time="${MIN_TIME:-0.05}"
 dll_rounds="${DLL_ROUNDS:-5}"
+lab_rounds="${LAB_ROUNDS:-5}"
+# The simulation kisslab.exe runs under Wine and kisslab natively.
+lab_case=(simulate fecplain --bsc 1e-3 --length 100 --frames 100000)
 
 row() { printf '%-44s %26s  %-14s %s\n' "$@"; }
+# Runs this script's rounds of one kind (--dll-rounds, --lab-rounds) on a virtual display into
+# $output; leaves with `what` failed when they fail.
+rounds_on_display() {
+    if ! "$root/tests/wine/with-display" "$0" "$1" >"$output"; then
+        echo "run-benchmarks: $2 failed" >&2
+        exit 1
+    fi
+}
 
 # Internal: run under tests/wine/with-display, the .so and DLL programs in turn; prints
 # "so|dll <case> <ns>" lines.
@@ -36,6 +50,22 @@ if [[ "${1-}" == --dll-rounds ]]; then
         "$module_bench" --dist "$root/dist/native" --rounds 3 | sed 's/^case /so /' || exit 1
         "$root/tests/wine/wine-run" "$module_bench_exe" --dist "Z:$root/dist/win32" --rounds 3 |
             tr -d '\r' | sed 's/^case /dll /' || exit 1
+    done
+    exit 0
+fi
+
+# Internal: run under tests/wine/with-display, kisslab and kisslab.exe in turn; prints
+# "native|wine <frames/s> <seconds of the whole command>" lines.
+if [[ "${1-}" == --lab-rounds ]]; then
+    rate() { sed -n 's/^throughput .*, \([0-9]*\) frames\/s,.*/\1/p' | tr -d '\r'; }
+    for ((round = 0; round < lab_rounds; round++)); do
+        start=$(date +%s%N)
+        fps=$("$kisslab" --dist "$root/dist/native" "${lab_case[@]}" | rate) || exit 1
+        echo "native ${fps:-0} $(awk -v ns=$(($(date +%s%N) - start)) 'BEGIN { printf "%.2f", ns / 1e9 }')"
+        start=$(date +%s%N)
+        fps=$("$root/tests/wine/wine-run" "$kisslab_exe" --dist "Z:$root/dist/win32" \
+            "${lab_case[@]}" | rate) || exit 1
+        echo "wine ${fps:-0} $(awk -v ns=$(($(date +%s%N) - start)) 'BEGIN { printf "%.2f", ns / 1e9 }')"
     done
     exit 0
 fi
@@ -70,10 +100,7 @@ if [[ -x "$module_bench" && -f "$module_bench_exe" ]] && command -v wine >/dev/n
     command -v Xvfb >/dev/null; then
     echo
     echo "DLL (i686, Wine, window text calls answered in process) vs .so (x86-64), $dll_rounds rounds"
-    if ! "$root/tests/wine/with-display" "$0" --dll-rounds >"$output"; then
-        echo "run-benchmarks: kf_module_bench failed" >&2
-        exit 1
-    fi
+    rounds_on_display --dll-rounds kf_module_bench
     row "case" "DLL vs .so per call" "target" "result"
     while read -r name so dll; do
         ratio=$(awk -v a="$dll" -v b="$so" 'BEGIN { printf "%.2f", a / b }')
@@ -162,6 +189,35 @@ if [[ -x "$kisslab" ]]; then
     verdict=PASS
     [[ "$kib" -le "$bound" ]] || { verdict=FAIL; failed=$((failed + 1)); }
     row "kisslab fit peak memory ($bytes-byte capture)" "$kib KiB" "<= $bound KiB" "$verdict"
+fi
+
+# kisslab.exe under Wine against kisslab on the same frames: the modules' windows are refreshed
+# once per hook call, which under Wine costs far more than a frame.
+if [[ -x "$kisslab" && -f "$kisslab_exe" ]] && command -v wine >/dev/null &&
+    command -v Xvfb >/dev/null; then
+    echo
+    echo "kisslab.exe (Wine) vs kisslab: ${lab_case[*]}, $lab_rounds rounds"
+    rounds_on_display --lab-rounds "kisslab under Wine"
+    read -r native wine native_s wine_s < <(awk '
+        function median(a, m,   i, j, t) {
+            for (i = 1; i <= m; i++) for (j = i + 1; j <= m; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
+            return m % 2 ? a[(m + 1) / 2] : (a[m / 2] + a[m / 2 + 1]) / 2
+        }
+        $1 == "native" { n[++nn] = $2; ns[nn] = $3 }
+        $1 == "wine" { w[++wn] = $2; ws[wn] = $3 }
+        END { print median(n, nn), median(w, wn), median(ns, nn), median(ws, wn) }
+    ' "$output")
+    figure="$(awk -v n="$native" -v w="$wine" 'BEGIN { printf "%.0f vs %.0f frames/s: %.2fx", w, n, (w > 0 ? n / w : 0) }')"
+    if awk -v n="$native" -v w="$wine" 'BEGIN { exit !(w > 0 && n / w <= 5) }'; then
+        row "kisslab.exe simulate fecplain (Wine)" "$figure" "<= 5x native" PASS
+    else
+        row "kisslab.exe simulate fecplain (Wine)" "$figure" "<= 5x native" FAIL
+        failed=$((failed + 1))
+    fi
+    printf '%-44s %26s\n' "  whole command, start-up included" "${wine_s} s vs ${native_s} s"
+else
+    echo
+    echo "run-benchmarks: no kisslab.exe or no Wine/Xvfb: kisslab under Wine not measured"
 fi
 
 echo

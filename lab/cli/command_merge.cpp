@@ -26,6 +26,7 @@ struct MergeOptions {
     std::string out_dir = "out";
     std::string name = "sweep";
     bool no_plot = false;
+    bool plot = false; // --plot: no picture drawn is an error even without gnuplot
 };
 
 class ShardsApart : public std::runtime_error {
@@ -194,7 +195,7 @@ int run_merge(const RunContext &context, const MergeOptions &options) {
 
     // The pictures from the rows read back, with the theory of every module found here.
     Pictures pictures;
-    if (!options.no_plot && !rows.empty()) {
+    if (!rows.empty() && pictures_wanted(options.no_plot, options.plot)) {
         std::string header = shards.front().header;
         header.pop_back();
         const std::vector<std::string> columns = csv_fields(header);
@@ -247,7 +248,7 @@ void add_merge_command(CLI::App &app, CommandRun &run) {
                 ->required(),
             check_path);
     add_output(command, o.out_dir, o.name, "the merged CSV, its metadata and the plot");
-    command->add_flag("--no-plot", o.no_plot, "Write no plot");
+    add_plot_flags(command, o.no_plot, o.plot);
     on_chosen<MergeOptions>(command, run, options, run_merge);
 }
 

@@ -68,6 +68,7 @@ int run_simulate(const RunContext &context, const SimulateOptions &options) {
     require_depth_field(setup.chain.codec.name, setup.chain.codec.has_depth, depth);
     if (depth && !depth_note(*depth).empty())
         std::fprintf(stderr, "kisslab: note: %s\n", depth_note(*depth).c_str());
+    std::fflush(stderr); // shown before the run, also where standard error is buffered
     setup.depth = depth.value_or(-1);
     check_modem_point(setup, options.framing);
     setup.length = options.length;

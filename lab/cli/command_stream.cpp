@@ -71,6 +71,7 @@ int run_stream(const RunContext &context, const StreamOptions &options, const ch
     require_depth_field(ref.name, ref.has_depth, options.depth);
     if (options.depth && !depth_note(*options.depth).empty())
         std::fprintf(stderr, "kisslab: note: %s\n", depth_note(*options.depth).c_str());
+    std::fflush(stderr); // shown before the run, also where standard error is buffered
     const std::string input_name =
         options.input.empty() || options.input == "-" ? "standard input" : options.input;
     std::FILE *in = stdin;
@@ -126,14 +127,18 @@ int run_stream(const RunContext &context, const StreamOptions &options, const ch
         int32_t out_len = 0;
         const uint8_t *out = transmit ? station->tx(data, static_cast<int32_t>(length), out_len)
                                       : station->rx(data, static_cast<int32_t>(length), out_len);
-        if (port && !transmit && out_len > 0) {
-            // The module's frames as standard KISS frames of the port.
+        if (!transmit && out_len > 0) {
+            // Each frame that came out between two FEND bytes, as standard KISS frames of the
+            // port with one; the empty frames a receiver gives back are left out.
             frames.clear();
             coded_out.feed(out, static_cast<size_t>(out_len), frames);
             converted.clear();
-            for (const auto &f : frames)
-                if (auto kiss = kiss_frame_from_module(f, *options.kiss_port))
+            for (const auto &f : frames) {
+                if (!port)
+                    kiss_append(f.data(), f.size(), converted);
+                else if (auto kiss = kiss_frame_from_module(f, *options.kiss_port))
                     kiss_append(kiss->data(), kiss->size(), converted);
+            }
             out = converted.data();
             out_len = static_cast<int32_t>(converted.size());
         }

@@ -10,7 +10,6 @@
 #include "lab/report/output_file.h"
 #include "lab/report/plot.h"
 #include "lab/report/report.h"
-#include "threads.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -38,6 +37,7 @@ struct SweepCommandOptions {
     std::string out_dir = "out";
     std::string name = "sweep";
     bool no_plot = false;
+    bool plot = false; // --plot: no picture drawn is an error even without gnuplot
     bool json = false;
     std::optional<Shard> shard; // run only this shard of the grid, without pictures
 };
@@ -221,7 +221,10 @@ int run_sweep_command(const RunContext &context, const SweepCommandOptions &opti
     };
 
     SweepOptions run;
-    run.jobs = options.jobs != 0 ? options.jobs : platform::processor_count();
+    std::string note;
+    run.jobs = choose_workers(options.jobs, note);
+    if (!note.empty())
+        std::fprintf(stderr, "kisslab: %s\n", note.c_str());
     run.time_budget = options.time_budget;
     run.on_finished = [&](size_t i, const PointResult &result) {
         const ReportRow row = make_point_row(i, result);
@@ -244,6 +247,7 @@ int run_sweep_command(const RunContext &context, const SweepCommandOptions &opti
                  "kisslab: %zu points (%zu modules x %zu channels x %zu lengths) on %u workers\n",
                  grid_points, chains.size(), channels.size(), options.lengths.size(),
                  std::min<unsigned>(run.jobs, static_cast<unsigned>(points.size())));
+    std::fflush(stderr); // shown before the run, also where standard error is buffered
     if (options.shard)
         std::fprintf(stderr, "kisslab: shard %u/%u: %zu of the %zu points\n", options.shard->index,
                      options.shard->count, points.size(), grid_points);
@@ -275,7 +279,7 @@ int run_sweep_command(const RunContext &context, const SweepCommandOptions &opti
 
     // Every picture the grid makes; none at all is an error only when a plot was asked for.
     Pictures pictures;
-    if (!options.no_plot && !options.shard && !rows.empty())
+    if (!options.shard && !rows.empty() && pictures_wanted(options.no_plot, options.plot))
         pictures = write_pictures(stem, {csv_path, context.plots_dir}, rows, chains);
     const std::vector<std::string> &plot_paths = pictures.paths;
     const std::string &plot_error = pictures.error;
@@ -413,7 +417,7 @@ void add_sweep_command(CLI::App &app, CommandRun &run) {
     add_workers(command, o.time_budget, o.jobs,
                 "Seconds for the whole sweep: points still running then are cut short (0: none)");
     add_output(command, o.out_dir, o.name, "the CSV, its metadata and the plot");
-    command->add_flag("--no-plot", o.no_plot, "Write no plot");
+    add_plot_flags(command, o.no_plot, o.plot);
     command->add_flag("--json", o.json,
                       "JSON lines on standard output: one per point as it finishes, then a "
                       "summary, instead of the table");

@@ -1,6 +1,7 @@
 // kisslab: the link lab. Loads plug-in modules through their exports and runs frames through
 // them over simulated noisy channels. This file puts the commands together (each declares its
 // own options) and turns every failure into its documented exit code.
+#include "host_console.h"
 #include "host_system.h"
 #include "lab/cli/commands.h"
 #include "lab/link/modules.h"
@@ -31,8 +32,9 @@ and in the build tree's dist directory.
 Exit codes:
   0    success
   1    run-time failure: a module not built or not loading, a write that failed
-       (full disk, closed output), a capture past --max-capture, gnuplot failing,
-       a point that could not run, advise where no module delivers a frame
+       (full disk, closed output), a capture past --max-capture, gnuplot failing (or
+       missing with --plot), a point that could not run, advise where no module delivers
+       a frame
   2    usage error: an unknown command or option, a value out of range
   3    merge: the shards do not make one sweep
   130  interrupted (Ctrl-C, SIGINT, SIGTERM): finished results are kept)";
@@ -78,6 +80,7 @@ void check_command_word(const CLI::App &app, int argc, char **argv) {
 } // namespace
 
 int main(int argc, char **argv) {
+    kf::platform::use_utf8_console();
     try {
         CLI::App app{"kisslab " KISSLAB_VERSION ": plug-in modules over simulated noisy channels"};
         app.fallthrough();

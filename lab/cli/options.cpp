@@ -1,8 +1,10 @@
 #include "lab/cli/options.h"
 
+#include "host_system.h"
 #include "lab/channel/channel.h"
 #include "lab/channel/hdlc.h"
 
+#include <cstdio>
 #include <limits>
 
 namespace kf::lab {
@@ -187,6 +189,22 @@ void add_output(CLI::App *app, std::string &out_dir, std::string &name, const st
                 ->type_name("NAME")
                 ->default_str(name),
             check_file_name);
+}
+
+void add_plot_flags(CLI::App *app, bool &no_plot, bool &plot) {
+    auto *no_plot_flag = app->add_flag("--no-plot", no_plot, "Write no plot");
+    app->add_flag("--plot", plot, "Draw the pictures: without gnuplot an error, not a note")
+        ->excludes(no_plot_flag);
+}
+
+bool pictures_wanted(bool no_plot, bool plot) {
+    if (no_plot)
+        return false;
+    if (plot || platform::program_installed("gnuplot"))
+        return true;
+    std::fprintf(stderr, "kisslab: note: no pictures, gnuplot is not installed (the CSV holds "
+                         "every result; --no-plot leaves this note out)\n");
+    return false;
 }
 
 } // namespace kf::lab

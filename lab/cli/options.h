@@ -134,5 +134,10 @@ void add_depth(CLI::App *app, std::optional<int> &depth, const std::string &help
 void add_seed(CLI::App *app, uint64_t &seed, const std::string &help);
 // --out DIR and --name STEM of a command's result files, `what` naming them in the help.
 void add_output(CLI::App *app, std::string &out_dir, std::string &name, const std::string &what);
+// --no-plot, and --plot (excluding it): without gnuplot an error rather than a note.
+void add_plot_flags(CLI::App *app, bool &no_plot, bool &plot);
+// Whether to draw the pictures: not with --no-plot; without gnuplot installed only when --plot
+// asked for them (drawing then fails), else a one-line note on standard error.
+bool pictures_wanted(bool no_plot, bool plot);
 
 } // namespace kf::lab

@@ -2,7 +2,6 @@
 
 #include "lab/cli/commands.h"
 #include "lab/link/sweep.h"
-#include "threads.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -60,10 +59,14 @@ std::vector<PointSetup> grid_points(const std::vector<GridChain> &chains,
 std::vector<ReportRow> run_grid(const std::vector<PointSetup> &points, const GridSetup &setup,
                                 bool &interrupted) {
     SweepOptions run;
-    run.jobs = setup.jobs != 0 ? setup.jobs : platform::processor_count();
+    std::string note;
+    run.jobs = choose_workers(setup.jobs, note);
+    if (!note.empty())
+        std::fprintf(stderr, "kisslab: %s\n", note.c_str());
     run.time_budget = setup.time_budget;
     std::fprintf(stderr, "kisslab: %zu points on %u workers\n", points.size(),
                  std::min<unsigned>(run.jobs, static_cast<unsigned>(points.size())));
+    std::fflush(stderr); // shown before the run, also where standard error is buffered
     const SweepOutcome outcome = run_sweep(points, run);
     interrupted = outcome.interrupted;
     std::vector<ReportRow> rows;

@@ -1,7 +1,8 @@
 #include "lab/link/simulation.h"
-#include "host/fecweave_depth.h"
 
+#include "host/fecweave_depth.h"
 #include "host_window.h"
+#include "lab/channel/frame_list.h"
 #include "lab/channel/frames.h"
 #include "lab/link/station.h"
 #include "stream/fcs.h"
@@ -20,8 +21,17 @@
 namespace kf::lab {
 namespace {
 
-// Room for any coded frame and its escaped form.
+// The longest frame the hdlc receiver hands on.
 constexpr size_t CODED_ROOM = 3 * 8192;
+// A stream hook takes many frames per call: a module refreshes its window once per receive
+// call, which is what costs most where window calls are slow. Calls grow while they take less
+// than CALL_SECONDS and shrink when they take more, so that the stop request and the time limit
+// are looked at every few milliseconds whatever a frame costs; the bytes bound keeps the
+// buffers of long frames small.
+constexpr uint64_t FIRST_FRAMES_PER_CALL = 64;
+constexpr uint64_t MOST_FRAMES_PER_CALL = 8192;
+constexpr size_t BYTES_PER_CALL = size_t{1} << 18;
+constexpr double CALL_SECONDS = 0.01;
 
 std::optional<int64_t> parse_count(const std::string &text) {
     char *end = nullptr;
@@ -31,7 +41,16 @@ std::optional<int64_t> parse_count(const std::string &text) {
     return v;
 }
 
-// The stations of one point and the buffers the frames pass through, allocated once.
+// The frames the line delivered for one sent frame: `count` frames of the line's list from
+// `first` on, none for a frame the sender did not code.
+struct Delivery {
+    size_t first = 0;
+    size_t count = 0;
+};
+
+// The stations of one point and the buffers the frames pass through, allocated once. The
+// stream hooks take many frames per call; the frames a call gives back belong to the frames
+// handed over in order, one each, which the calls check.
 class Link {
 public:
     bool open(const PointSetup &setup, std::string &error) {
@@ -54,61 +73,105 @@ public:
                 return false;
             meter_->init();
         }
-        stream_.resize(kiss_escaped_room(CODED_ROOM));
-        coded_.resize(CODED_ROOM);
-        received_.resize(CODED_ROOM);
         return true;
     }
 
-    // Codes the frame; false when the sender did not give exactly one frame.
-    bool transmit(const uint8_t *frame, size_t length) {
+    // Codes the frames in one call into `coded`, one coded frame each, or none at all when
+    // the sender gave nothing. False, with the reason in `error`, when the sender's frames
+    // cannot be told apart.
+    bool transmit(const FrameList &frames, FrameList &coded, std::string &error) {
+        coded.clear();
         if (!sender_) {
-            std::memcpy(coded_.data(), frame, length);
-            coded_length_ = length;
+            for (size_t i = 0; i < frames.size(); ++i)
+                coded.add(frames[i]);
             return true;
         }
-        const size_t n = kiss_escape(frame, length, stream_.data());
+        stream_.clear();
+        kiss_escape_all(frames, stream_);
         int32_t out_len = 0;
-        const uint8_t *out = sender_->tx(stream_.data(), static_cast<int32_t>(n), out_len);
-        const KissScan scan = kiss_unescape_first(out, static_cast<size_t>(out_len), coded_.data());
-        coded_length_ = scan.first_length;
-        return scan.frames == 1;
+        const uint8_t *out =
+            sender_->tx(stream_.data(), static_cast<int32_t>(stream_.size()), out_len);
+        kiss_unescape_all({out, static_cast<size_t>(out_len)}, coded);
+        if (coded.size() == frames.size() || coded.empty())
+            return true;
+        error = "the sender gave " + std::to_string(coded.size()) + " coded frames for " +
+                std::to_string(frames.size()) + " frames in one call";
+        return false;
     }
 
-    // Decodes the frames the line delivered; false when no frame came out.
-    bool receive(const std::vector<std::span<const uint8_t>> &frames) {
-        if (frames.empty())
-            return false;
+    // Decodes what the line delivered for each sent frame, in order. The frames of sent frames
+    // that the line delivered as one frame of the coded length go to the receiver together;
+    // any other delivery goes alone, as the only one that may leave the receiver nothing or
+    // more than one frame. `outcome` gets for each sent frame the index of its received frame
+    // (the first that came out) in `received`, or -1 when none came out. False, with the
+    // reason in `error`, when the receiver's frames cannot be told apart.
+    bool receive(const FrameList &line, const std::vector<Delivery> &deliveries,
+                 size_t coded_length, FrameList &received, std::vector<ptrdiff_t> &outcome,
+                 std::string &error) {
+        received.clear();
+        outcome.assign(deliveries.size(), -1);
         if (!receiver_) {
-            received_length_ = std::min(frames.front().size(), received_.size());
-            std::memcpy(received_.data(), frames.front().data(), received_length_);
+            for (size_t k = 0; k < deliveries.size(); ++k) {
+                if (deliveries[k].count == 0)
+                    continue;
+                outcome[k] = static_cast<ptrdiff_t>(received.size());
+                received.add(line[deliveries[k].first]);
+            }
             return true;
         }
-        size_t room = 0;
-        for (const auto &f : frames)
-            room += kiss_escaped_room(f.size());
-        if (stream_.size() < room)
-            stream_.resize(room);
-        size_t n = 0;
-        for (const auto &f : frames)
-            n += kiss_escape(f.data(), f.size(), stream_.data() + n);
-        int32_t out_len = 0;
-        const uint8_t *out = receiver_->rx(stream_.data(), static_cast<int32_t>(n), out_len);
-        const KissScan scan =
-            kiss_unescape_first(out, static_cast<size_t>(out_len), received_.data());
-        received_length_ = scan.first_length;
-        return scan.frames >= 1;
+        std::vector<size_t> &together = together_;
+        together.clear();
+        auto flush = [&] {
+            if (together.empty())
+                return true;
+            stream_.clear();
+            for (size_t k : together)
+                append_escaped(line[deliveries[k].first]);
+            const size_t before = received.size();
+            call_receiver(received);
+            const size_t got = received.size() - before;
+            if (got != 0 && got != together.size()) {
+                error = "the receiver gave " + std::to_string(got) + " frames for " +
+                        std::to_string(together.size()) + " frames in one call";
+                return false;
+            }
+            for (size_t j = 0; j < got; ++j)
+                outcome[together[j]] = static_cast<ptrdiff_t>(before + j);
+            together.clear();
+            return true;
+        };
+        for (size_t k = 0; k < deliveries.size(); ++k) {
+            const Delivery &d = deliveries[k];
+            if (d.count == 0)
+                continue;
+            if (d.count == 1 && line[d.first].size() == coded_length) {
+                together.push_back(k);
+                continue;
+            }
+            if (!flush())
+                return false;
+            stream_.clear();
+            for (size_t j = 0; j < d.count; ++j)
+                append_escaped(line[d.first + j]);
+            const size_t before = received.size();
+            call_receiver(received);
+            if (received.size() == before)
+                continue;
+            // Only the first frame that came out counts; the others are dropped.
+            received.truncate(before + 1);
+            outcome[k] = static_cast<ptrdiff_t>(before);
+        }
+        return flush();
     }
 
-    // Hands the received frame to the meter. Once the meter holds its first reference frame
+    // Hands a received frame to the meter. Once the meter holds its first reference frame
     // its counters are reset, as an operator does when the test starts, so that the frames
     // before it (counted without a reference to compare them with) do not dilute the ratio.
     // Returns true when the meter took a damaged frame (one passing its FCS) as its reference.
-    bool measure(bool exact) {
+    bool measure(std::span<const uint8_t> frame, bool exact) {
         if (!meter_)
             return false;
-        const int32_t intact =
-            meter_->frame(received_.data(), static_cast<int32_t>(received_length_));
+        const int32_t intact = meter_->frame(frame.data(), static_cast<int32_t>(frame.size()));
         if (intact == 1 && !meter_reset_)
             meter_reset_ = meter_->press_reset();
         return intact == 1 && !exact;
@@ -141,17 +204,20 @@ public:
         }
     }
 
-    uint8_t *coded() { return coded_.data(); }
-    const uint8_t *coded() const { return coded_.data(); }
-    size_t coded_length() const { return coded_length_; }
-    const uint8_t *received() const { return received_.data(); }
-    size_t received_length() const { return received_length_; }
-
 private:
+    void append_escaped(std::span<const uint8_t> frame) {
+        kiss_append(frame.data(), frame.size(), stream_);
+    }
+    void call_receiver(FrameList &received) {
+        int32_t out_len = 0;
+        const uint8_t *out =
+            receiver_->rx(stream_.data(), static_cast<int32_t>(stream_.size()), out_len);
+        kiss_unescape_all({out, static_cast<size_t>(out_len)}, received);
+    }
+
     std::unique_ptr<host::ModuleHost> sender_, receiver_, meter_;
-    std::vector<uint8_t> stream_, coded_, received_;
-    size_t coded_length_ = 0;
-    size_t received_length_ = 0;
+    std::vector<uint8_t> stream_;
+    std::vector<size_t> together_;
     bool meter_reset_ = false;
 };
 
@@ -173,8 +239,8 @@ uint64_t differing_bits(const uint8_t *a, const uint8_t *b, size_t n) {
 // the limits between batches.
 constexpr uint64_t MODEM_BATCH = 200;
 
-// A point over a software modem: frames coded one by one, sent through the modem a batch at a
-// time, and every frame it hands back decoded. A received frame that equals a sent one of the
+// A point over a software modem: the frames of a batch coded in one call, sent through the
+// modem, and every frame it hands back decoded. A received frame that equals a sent one of the
 // batch counts that sent frame intact (once); the other frames the receiver gave count as
 // damaged, up to the number of sent frames not intact, and the rest as lost.
 void run_modem_point(const PointSetup &setup, Link &link, PointResult &result,
@@ -183,26 +249,33 @@ void run_modem_point(const PointSetup &setup, Link &link, PointResult &result,
     Rng frame_rng(point_seed(setup.seed, 0, 1));
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
-    std::vector<std::vector<uint8_t>> sent, coded, received;
-    std::vector<uint8_t> frame(length);
+    FrameList sent, coded, line, decoded;
+    std::vector<Delivery> deliveries;
+    std::vector<ptrdiff_t> outcome;
+    std::vector<std::vector<uint8_t>> on_air, received;
     for (uint64_t batch = 0; result.frames < setup.limits.frames; ++batch) {
         const uint64_t n = std::min(MODEM_BATCH, setup.limits.frames - result.frames);
         sent.clear();
-        coded.clear();
         for (uint64_t i = 0; i < n; ++i) {
-            make_frame(frame_rng, frame.data(), length);
-            if (!link.transmit(frame.data(), length)) {
-                result.error = "the sender did not give one coded frame for one frame";
-                return;
-            }
-            sent.push_back(frame);
-            coded.emplace_back(link.coded(), link.coded() + link.coded_length());
-            result.coded_length = static_cast<int>(link.coded_length());
-            result.channel_bits += link.coded_length() * 8;
+            make_frame(frame_rng, sent.begin_frame(length), length);
+            sent.end_frame(length);
         }
+        if (!link.transmit(sent, coded, result.error))
+            return;
+        if (coded.size() != n) {
+            result.error = "the sender did not give one coded frame for one frame";
+            return;
+        }
+        on_air.clear();
+        for (size_t i = 0; i < coded.size(); ++i) {
+            on_air.emplace_back(coded[i].begin(), coded[i].end());
+            result.channel_bits += coded[i].size() * 8;
+        }
+        const size_t coded_length = coded[n - 1].size();
+        result.coded_length = static_cast<int>(coded_length);
         ModemSetup modem{setup.channel.modem, setup.channel.snr_db,
                          point_seed(setup.seed, batch, 3)};
-        if (!run_modem(modem, coded, received, result.error, stop)) {
+        if (!run_modem(modem, on_air, received, result.error, stop)) {
             // Ctrl-C reaches the modem's programs too, which then fail.
             if (result.error == "interrupted" ||
                 (stop != nullptr && stop->load(std::memory_order_relaxed))) {
@@ -211,12 +284,20 @@ void run_modem_point(const PointSetup &setup, Link &link, PointResult &result,
             }
             break;
         }
+        line.clear();
+        deliveries.clear();
+        for (const auto &r : received) {
+            deliveries.push_back({line.size(), 1});
+            line.add(r);
+        }
+        if (!link.receive(line, deliveries, coded_length, decoded, outcome, result.error))
+            return;
         std::vector<bool> matched(n, false);
         uint64_t intact = 0, other = 0;
-        for (const auto &r : received) {
-            if (!link.receive({std::span<const uint8_t>(r)}))
+        for (const ptrdiff_t at : outcome) {
+            if (at < 0)
                 continue;
-            const std::span<const uint8_t> got(link.received(), link.received_length());
+            const auto got = decoded[static_cast<size_t>(at)];
             bool exact = false;
             for (uint64_t i = 0; i < n && !exact; ++i)
                 if (!matched[i] && got.size() == length &&
@@ -268,8 +349,13 @@ PointResult run_point(const PointSetup &setup, std::atomic<uint64_t> *frames_don
 
     const size_t length = static_cast<size_t>(setup.length);
     Rng frame_rng(point_seed(setup.seed, 0, 1));
-    std::vector<uint8_t> frame(length);
-    make_frame(frame_rng, frame.data(), length); // a meter sees this one frame repeated
+    // The frames of one call, one after another; a meter sees the first frame repeated.
+    FrameList frames, coded, line, received;
+    std::vector<Delivery> deliveries;
+    std::vector<ptrdiff_t> outcome;
+    std::vector<uint8_t> repeated(length);
+    make_frame(frame_rng, repeated.data(), length);
+    frames.add(repeated);
 
     Limits limits = setup.limits;
     if (setup.chain.meter) {
@@ -283,15 +369,22 @@ PointResult run_point(const PointSetup &setup, std::atomic<uint64_t> *frames_don
         }
     }
 
-    // The first frame tells the channel the code rate (the AWGN model needs it).
-    if (!link.transmit(frame.data(), length)) {
-        result.error = "the sender did not give one coded frame for one frame";
+    // The first frame goes alone: it tells the channel the code rate (the AWGN model needs it)
+    // and the calls their size.
+    if (!link.transmit(frames, coded, result.error) || coded.size() != 1) {
+        if (result.error.empty())
+            result.error = "the sender did not give one coded frame for one frame";
         link.close(result);
         return result;
     }
-    result.coded_length = static_cast<int>(link.coded_length());
+    const size_t coded_length = coded[0].size();
+    result.coded_length = static_cast<int>(coded_length);
     auto channel =
         make_channel(setup.channel, result.code_rate(setup.length), point_seed(setup.seed, 0, 2));
+    const uint64_t most_per_call = std::clamp<uint64_t>(
+        BYTES_PER_CALL / std::max(coded_length, length), 1, MOST_FRAMES_PER_CALL);
+    uint64_t per_call = setup.frames_per_call != 0 ? setup.frames_per_call
+                                                   : std::min(FIRST_FRAMES_PER_CALL, most_per_call);
 
     HdlcSender sender;
     HdlcReceiver receiver(setup.deliver_partial, CODED_ROOM);
@@ -299,62 +392,87 @@ PointResult run_point(const PointSetup &setup, std::atomic<uint64_t> *frames_don
     // for raw framing, line bits / 8 for HDLC).
     Rng loss_rng(point_seed(setup.seed, 0, 4));
     const double loss = setup.channel.loss_per_byte;
-    auto length_lost = [&](uint64_t hdlc_bits) {
+    auto length_lost = [&](std::span<const uint8_t> frame, uint64_t hdlc_bits) {
         if (loss <= 0)
             return false;
         double bytes = static_cast<double>(hdlc_bits) / 8;
         if (hdlc_bits == 0) {
             bytes = 1; // the closing FEND
-            for (size_t i = 0; i < link.coded_length(); ++i)
-                bytes += link.coded()[i] == FEND || link.coded()[i] == FESC ? 2 : 1;
+            for (uint8_t b : frame)
+                bytes += b == FEND || b == FESC ? 2 : 1;
         }
         return loss_rng.unit() > std::pow(1 - loss, bytes);
     };
-    std::vector<uint8_t> line;
+    std::vector<uint8_t> bits;
     std::vector<std::vector<uint8_t>> delivered;
-    std::vector<std::span<const uint8_t>> views;
 
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
-    constexpr uint64_t CHECK_EVERY = 256;
-    uint64_t reported = 0;
-    for (uint64_t i = 0; i < limits.frames; ++i) {
-        ++result.frames;
-        const bool sent = i == 0 || [&] {
-            if (!setup.chain.meter)
-                make_frame(frame_rng, frame.data(), length);
-            return link.transmit(frame.data(), length);
-        }();
-        delivered.clear();
-        views.clear();
-        if (sent) {
+    for (uint64_t i = 0; i < limits.frames;) {
+        const auto call_start = Clock::now();
+        // No more frames in this call than may still be damaged before the damage limit, so
+        // that the frames that run are those that one frame per call runs.
+        uint64_t count = i == 0 ? 1 : std::min(per_call, limits.frames - i);
+        if (limits.damaged != 0)
+            count = std::min(count, limits.damaged - (result.damaged + result.lost));
+        if (i != 0) {
+            if (!setup.chain.meter) {
+                frames.clear();
+                for (uint64_t k = 0; k < count; ++k) {
+                    make_frame(frame_rng, frames.begin_frame(length), length);
+                    frames.end_frame(length);
+                }
+            } else if (frames.size() != count) {
+                frames.clear();
+                for (uint64_t k = 0; k < count; ++k)
+                    frames.add(repeated);
+            }
+            if (!link.transmit(frames, coded, result.error))
+                break;
+        }
+
+        line.clear();
+        deliveries.assign(count, Delivery{});
+        for (size_t k = 0; k < coded.size(); ++k) {
+            const auto frame = coded[k];
             if (setup.framing == Framing::Hdlc) {
-                const uint64_t bits = sender.encode(link.coded(), link.coded_length(), line);
-                result.channel_bits += bits;
-                result.channel_flips += channel->corrupt_bits(line.data(), bits);
-                receiver.decode(line.data(), bits, delivered);
-                if (length_lost(bits))
+                const uint64_t n = sender.encode(frame.data(), frame.size(), bits);
+                result.channel_bits += n;
+                result.channel_flips += channel->corrupt_bits(bits.data(), n);
+                delivered.clear();
+                receiver.decode(bits.data(), n, delivered);
+                if (length_lost(frame, n))
                     delivered.clear();
                 if (delivered.empty())
                     ++result.framing_lost;
+                deliveries[k] = {line.size(), delivered.size()};
                 for (const auto &f : delivered)
-                    views.emplace_back(f);
+                    line.add(f);
             } else {
-                result.channel_bits += link.coded_length() * 8;
-                result.channel_flips += channel->corrupt(link.coded(), link.coded_length());
-                if (length_lost(0))
+                result.channel_bits += frame.size() * 8;
+                result.channel_flips += channel->corrupt(frame.data(), frame.size());
+                if (length_lost(frame, 0)) {
                     ++result.framing_lost;
-                else
-                    views.emplace_back(link.coded(), link.coded_length());
+                    continue;
+                }
+                deliveries[k] = {line.size(), 1};
+                line.add(frame);
             }
         }
-        if (!sent || !link.receive(views)) {
-            ++result.lost;
-        } else {
-            const size_t n = link.received_length();
+        if (!link.receive(line, deliveries, coded_length, received, outcome, result.error))
+            break;
+
+        for (uint64_t k = 0; k < count; ++k) {
+            ++result.frames;
+            if (outcome[k] < 0) {
+                ++result.lost;
+                continue;
+            }
+            const auto got = received[static_cast<size_t>(outcome[k])];
+            const auto sent = frames[k];
             bool exact = false;
-            if (n == length) {
-                const uint64_t wrong = differing_bits(link.received(), frame.data(), length);
+            if (got.size() == length) {
+                const uint64_t wrong = differing_bits(got.data(), sent.data(), length);
                 result.residual_bits += length * 8;
                 result.residual_bit_errors += wrong;
                 exact = wrong == 0;
@@ -363,35 +481,38 @@ PointResult run_point(const PointSetup &setup, std::atomic<uint64_t> *frames_don
                 ++result.intact;
             } else {
                 ++result.damaged;
-                if (n >= 4 && fcs_check(link.received(), static_cast<int32_t>(n)) == 1)
+                if (got.size() >= 4 && fcs_check(got.data(), static_cast<int32_t>(got.size())) == 1)
                     ++result.undetected;
             }
-            result.meter_false_references += link.measure(exact) ? 1 : 0;
+            result.meter_false_references += link.measure(got, exact) ? 1 : 0;
         }
+        i += count;
+        if (frames_done != nullptr)
+            frames_done->fetch_add(count, std::memory_order_relaxed);
         if (limits.damaged != 0 && result.damaged + result.lost >= limits.damaged)
             break;
-        if ((i + 1) % CHECK_EVERY == 0) {
-            if (frames_done != nullptr) {
-                frames_done->fetch_add(CHECK_EVERY, std::memory_order_relaxed);
-                reported += CHECK_EVERY;
-            }
-            platform::run_host_messages(0);
-            if (stop != nullptr && stop->load(std::memory_order_relaxed)) {
-                result.interrupted = true;
-                break;
-            }
-            if (limits.seconds > 0 &&
-                std::chrono::duration<double>(Clock::now() - start).count() >= limits.seconds) {
-                result.stopped_by_time = true;
-                break;
-            }
+        platform::run_host_messages(0);
+        if (stop != nullptr && stop->load(std::memory_order_relaxed)) {
+            result.interrupted = true;
+            break;
+        }
+        const auto now = Clock::now();
+        if (limits.seconds > 0 &&
+            std::chrono::duration<double>(now - start).count() >= limits.seconds) {
+            result.stopped_by_time = true;
+            break;
+        }
+        if (setup.frames_per_call == 0 && count == per_call) {
+            const double took = std::chrono::duration<double>(now - call_start).count();
+            if (took < CALL_SECONDS / 2)
+                per_call = std::min(2 * per_call, most_per_call);
+            else if (took > 2 * CALL_SECONDS)
+                per_call = std::max<uint64_t>(per_call / 2, 1);
         }
     }
     result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     result.framing_non_octet = receiver.counts().non_octet;
     result.framing_aborts = receiver.counts().aborts;
-    if (frames_done != nullptr)
-        frames_done->fetch_add(result.frames - reported, std::memory_order_relaxed);
     link.close(result);
     return result;
 }

@@ -28,6 +28,7 @@ struct PointSetup {
     bool deliver_partial = false; // hdlc: hand on frames that are not whole octets, cut
     uint64_t seed = 1;            // the point's own seed
     Limits limits;
+    unsigned frames_per_call = 0; // frames handed to a stream hook at once; 0: by their cost
 };
 
 struct PointResult {
@@ -72,8 +73,9 @@ struct PointResult {
 
 // Runs one point on the calling thread with modules loaded for it alone. `frames_done`, when
 // given, is increased as frames go through; `stop`, when given and set, ends the point at the
-// next frame boundary it checks (every few hundred frames), marked as interrupted. A point's
-// counts depend on its setup and the number of frames it ran alone.
+// end of the hook call it is in (calls last a few milliseconds), marked as interrupted. A
+// point's counts depend on its setup and the number of frames it ran alone, not on how many
+// frames went to a hook in one call.
 PointResult run_point(const PointSetup &setup, std::atomic<uint64_t> *frames_done = nullptr,
                       const std::atomic<bool> *stop = nullptr);
 

@@ -28,6 +28,21 @@ size_t SweepOutcome::finished_count() const {
     return static_cast<size_t>(std::count(finished.begin(), finished.end(), true));
 }
 
+unsigned choose_workers(unsigned requested, std::string &note) {
+    note.clear();
+    if (platform::windows_on_several_threads())
+        return requested != 0 ? requested : platform::processor_count();
+    if (requested == 0) {
+        note = "note: one worker, as Wine's window code is not safe from several threads at "
+               "once; --jobs asks for more";
+        return 1;
+    }
+    if (requested > 1)
+        note = "warning: under Wine several workers may crash or hang in Wine's window code; "
+               "--jobs 1 is safe";
+    return requested;
+}
+
 SweepOutcome run_sweep(std::vector<PointSetup> points, const SweepOptions &options) {
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();

@@ -30,6 +30,11 @@ struct SweepOutcome {
     size_t finished_count() const;
 };
 
+// Worker threads for `requested` (0: one per processor). Where the platform's windows cannot be
+// used from several threads at once (Wine), 0 means one worker; `note` then says so, or warns
+// when more than one was asked for. Empty `note` otherwise.
+unsigned choose_workers(unsigned requested, std::string &note);
+
 // Runs every point; each worker thread loads its own copies of the modules. A point's result
 // depends on its setup (and seed) alone, except where a time limit stops it. An interrupt
 // (platform::interrupt_requested) stops every worker at a frame boundary; the points that had

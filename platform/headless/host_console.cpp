@@ -37,6 +37,8 @@ bool is_terminal(std::FILE *stream) {
 
 void set_binary_mode(std::FILE *) {}
 
+void use_utf8_console() {}
+
 long read_available(std::FILE *stream, void *buffer, size_t size) {
     return static_cast<long>(read(fileno(stream), buffer, size));
 }

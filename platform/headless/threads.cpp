@@ -12,6 +12,10 @@ unsigned processor_count() {
     return n == 0 ? 1 : n;
 }
 
+bool windows_on_several_threads() {
+    return true;
+}
+
 void sleep_ms(uint32_t ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }

@@ -88,6 +88,13 @@ int run_program(const std::vector<std::string> &argv, std::string &error) {
     return static_cast<int>(code);
 }
 
+bool program_installed(const std::string &name) {
+    // The places CreateProcess looks in: the program's directory, the current one, the system
+    // directories and the search path.
+    char found[MAX_PATH];
+    return SearchPathA(nullptr, name.c_str(), ".exe", MAX_PATH, found, nullptr) != 0;
+}
+
 int terminal_columns(std::FILE *stream) {
     HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
     CONSOLE_SCREEN_BUFFER_INFO info;

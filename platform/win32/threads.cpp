@@ -26,6 +26,12 @@ unsigned processor_count() {
     return info.dwNumberOfProcessors == 0 ? 1 : info.dwNumberOfProcessors;
 }
 
+bool windows_on_several_threads() {
+    // Wine's ntdll exports its version; Windows' does not.
+    const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    return ntdll == nullptr || GetProcAddress(ntdll, "wine_get_version") == nullptr;
+}
+
 void sleep_ms(uint32_t ms) {
     Sleep(ms);
 }

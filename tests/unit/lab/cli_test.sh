@@ -172,6 +172,31 @@ if command -v gnuplot > /dev/null; then
     fi
 fi
 
+# Without gnuplot on the search path the pictures are left out with a note, unless --plot asks
+# for them; the CSV is written either way.
+(
+    export PATH=$work/empty
+    failures=0
+    expect 0 "no pictures, gnuplot is not installed" --dist "$dist" sweep --modules triprep \
+        --bsc 1e-3,1e-2 --frames 200 --out "$work/nognuplot"
+    [ -s "$work/nognuplot/sweep.csv" ] || fail "no CSV from the sweep without gnuplot"
+    [ ! -e "$work/nognuplot/sweep.gp" ] || fail "a plot script from the sweep without gnuplot"
+    expect 1 "gnuplot" --dist "$dist" sweep --modules triprep --bsc 1e-3,1e-2 --frames 200 \
+        --out "$work/nognuplot2" --plot
+    expect 2 "excludes" sweep --plot --no-plot --bsc 1e-3
+    for k in 1 2; do
+        expect 0 "shard $k/2" --dist "$dist" sweep --modules triprep --bsc 1e-3,1e-2 --frames 200 \
+            --shard "$k/2" --out "$work/nognuplot-shards" --name "s$k"
+    done
+    shards=("$work/nognuplot-shards/s1.csv" "$work/nognuplot-shards/s2.csv")
+    expect 0 "no pictures, gnuplot is not installed" --dist "$dist" merge \
+        --out "$work/nognuplot-merged" "${shards[@]}"
+    [ -s "$work/nognuplot-merged/sweep.csv" ] || fail "no CSV from the merge without gnuplot"
+    expect 1 "gnuplot" --dist "$dist" merge --out "$work/nognuplot-merged2" --plot "${shards[@]}"
+    expect 2 "excludes" merge --plot --no-plot "${shards[@]}"
+    exit "$failures"
+) || failures=$((failures + $?))
+
 # Every row's command gives the row's counts again.
 "$kisslab" --dist "$dist" sweep --modules triprep,fecweave@8,fecplain+flipcount --bsc 3e-3 \
     --ge pg=1e-5,pb=0.5,burst=16,gap=2000 --frames 3000 --seed 11 --out "$work/rep" --no-plot \

@@ -1,3 +1,4 @@
+#include "lab/channel/frame_list.h"
 #include "lab/channel/frames.h"
 #include "lab/link/sweep.h"
 #include "stream/fcs.h"
@@ -49,6 +50,30 @@ TEST(Frames, KissEscapeAndUnescape) {
     ASSERT_EQ(odd.first_length, 3u);
     EXPECT_EQ(std::vector<uint8_t>(first.begin(), first.begin() + 3),
               (std::vector<uint8_t>{0x41, 0x42, TFEND}));
+}
+
+// Many frames in one stream and back, with the same reading of odd escapes as one at a time.
+TEST(Frames, FrameListsThroughOneStream) {
+    FrameList frames;
+    const std::vector<std::vector<uint8_t>> sent = {
+        {0x41, FEND, 0x42}, {FESC}, {0x01, 0x02, 0x03, TFEND}, {FEND, FEND}};
+    for (const auto &f : sent)
+        frames.add(f);
+    std::vector<uint8_t> stream = {FEND};
+    kiss_escape_all(frames, stream);
+    FrameList back;
+    kiss_unescape_all(stream, back);
+    ASSERT_EQ(back.size(), sent.size());
+    for (size_t i = 0; i < sent.size(); ++i)
+        EXPECT_EQ(std::vector<uint8_t>(back[i].begin(), back[i].end()), sent[i]) << i;
+    const uint8_t broken[] = {0x41, FESC, FEND, 0x42, FESC, FESC, TFEND,
+                              FEND, FESC, 0x43, FEND, 0x44, FEND, 0x45};
+    back.clear();
+    kiss_unescape_all(broken, back);
+    ASSERT_EQ(back.size(), 2u); // the lone FESC 0x43 leaves an empty frame; 0x45 is not closed
+    EXPECT_EQ(std::vector<uint8_t>(back[0].begin(), back[0].end()),
+              (std::vector<uint8_t>{0x41, 0x42, TFEND}));
+    EXPECT_EQ(std::vector<uint8_t>(back[1].begin(), back[1].end()), std::vector<uint8_t>{0x44});
 }
 
 // Frames of every length around the 32-byte blocks of the escaper, dense with special bytes,

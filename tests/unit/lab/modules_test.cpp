@@ -148,6 +148,63 @@ TEST(Simulation, StopsAfterDamagedFrames) {
     EXPECT_LT(r.frames, 100u);
 }
 
+// Many frames go to a hook per call; what each frame became must not depend on how many. The
+// hdlc line loses frames, splits them and delivers pieces of other lengths, which go alone.
+TEST(Simulation, SameCountsWhateverTheFramesPerCall) {
+    auto counts = [](const PointResult &r) {
+        return std::vector<uint64_t>{r.frames,
+                                     r.intact,
+                                     r.damaged,
+                                     r.undetected,
+                                     r.lost,
+                                     r.framing_lost,
+                                     r.channel_flips,
+                                     r.residual_bits,
+                                     r.residual_bit_errors,
+                                     r.meter_false_references};
+    };
+    struct Line {
+        Framing framing;
+        bool partial;
+        double p;
+    } lines[] = {
+        {Framing::Raw, false, 2e-2}, {Framing::Hdlc, false, 1e-2}, {Framing::Hdlc, true, 3e-2}};
+    for (const auto &[chain, depth] :
+         std::vector<std::pair<std::string, int>>{{"fecweave", 5},
+                                                  {"fecplain", -1},
+                                                  {"triprep", -1},
+                                                  {"none", -1},
+                                                  {"fecplain+flipcount", -1},
+                                                  {"flipcount", -1}}) {
+        for (const Line &l : lines) {
+            for (uint64_t damaged : {uint64_t{0}, uint64_t{37}}) {
+                PointSetup setup = clean_point(chain, depth);
+                setup.channel.p = l.p;
+                setup.framing = l.framing;
+                setup.deliver_partial = l.partial;
+                setup.limits.frames = 700;
+                setup.limits.damaged = damaged;
+                setup.frames_per_call = 1;
+                const PointResult one = run_point(setup);
+                const std::string what = chain + " " + framing_name(l.framing) +
+                                         (l.partial ? " partial" : "") +
+                                         " damaged<=" + std::to_string(damaged);
+                ASSERT_TRUE(one.error.empty()) << what << ": " << one.error;
+                EXPECT_GT(one.damaged + one.lost, 0u) << what;
+                for (unsigned per_call : {3u, 0u}) {
+                    setup.frames_per_call = per_call;
+                    const PointResult many = run_point(setup);
+                    const std::string how = what + ", " + std::to_string(per_call) + " per call";
+                    ASSERT_TRUE(many.error.empty()) << how << ": " << many.error;
+                    EXPECT_EQ(counts(many), counts(one)) << how;
+                    EXPECT_EQ(many.receiver_log, one.receiver_log) << how;
+                    EXPECT_EQ(many.meter_log, one.meter_log) << how;
+                }
+            }
+        }
+    }
+}
+
 // Each point has its own seed, so the counts do not depend on how many workers share the points.
 TEST(Sweep, SameCountsWhateverTheNumberOfWorkers) {
     std::vector<PointSetup> points;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # kisslab encode then decode with the same module (and depth) gives back the frames of the KISS
-# stream, in chunks that cut frames and escapes anywhere. The frames are compared, not the bytes
-# between them: a receiver may also emit the empty frames between two FEND bytes.
+# stream byte for byte, in chunks that cut frames and escapes anywhere: each frame between two
+# FEND bytes, without the empty frames a receiver may give back.
 # Usage: stream_round_trip.sh KISSLAB MODULE [DEPTH]
 set -euo pipefail
 kisslab=$1
@@ -24,6 +24,10 @@ cat "$work/decode.log"
 frames() { perl -0777 -ne 'print map { unpack("H*", $_) . "\n" } grep { length } split /\xc0/' "$1"; }
 if ! diff <(frames "$work/in.kiss") <(frames "$work/out.kiss"); then
     echo "round trip through $module changed the stream" >&2
+    exit 1
+fi
+if ! cmp "$work/in.kiss" "$work/out.kiss"; then
+    echo "decode through $module wrote other bytes than the frames" >&2
     exit 1
 fi
 if cmp -s "$work/in.kiss" "$work/coded.kiss"; then
