@@ -1,7 +1,7 @@
 #pragma once
 // Sixteen-byte vectors (the compiler's vector extension: SSE2 where it targets it, word code
 // elsewhere): lane shifts, nibble splits and merges, and the 16 x 16 byte transpose of the
-// interleaver's codeword-pair groups.
+// interleaver's codeword-pair groups, and its narrow form for 16 columns of up to 8 bytes.
 #include <cstdint>
 #include <cstring>
 
@@ -67,6 +67,42 @@ inline void split_vector(Bytes16 v, Bytes16 &first, Bytes16 &second) {
 // Nibbles (one per byte, below 16) merged two to a byte, in nibble_merge's order.
 inline Bytes16 merge_vectors(Bytes16 first, Bytes16 second) {
     return even_bytes(first, second) | low_to_high(odd_bytes(first, second));
+}
+
+// The low 8 bytes of v from p (the high 8 zero), and the low 8 bytes of v to p.
+using Quads2 = uint64_t __attribute__((vector_size(16)));
+inline Bytes16 load8(const uint8_t *p) {
+    uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return reinterpret_cast<Bytes16>(Quads2{w, 0});
+}
+inline void store8(uint8_t *p, Bytes16 v) {
+    const uint64_t w = reinterpret_cast<Quads2>(v)[0];
+    std::memcpy(p, &w, sizeof w);
+}
+
+// The low 8 bytes of a and b interleaved: a[0] b[0] a[1] b[1] ...
+inline Bytes16 interleave_low(Bytes16 a, Bytes16 b) {
+    return __builtin_shufflevector(a, b, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+}
+
+// ROUNDS rounds of interleaving rows i and i + 4 of eight vectors. Three take m[i] byte 2 q + h,
+// byte q of column i + 8 h (i, q < 8), to m[q] byte i + 8 h: 16 columns of up to 8 bytes become
+// 8 rows of 16; four more give the inverse, m[q] byte c back to m[i] byte 2 q + h.
+template <int ROUNDS> [[gnu::always_inline]] inline void interleave_rounds8(Bytes16 (&m)[8]) {
+#pragma GCC unroll 4
+    for (int round = 0; round < ROUNDS; ++round) {
+        Bytes16 t[8];
+#pragma GCC unroll 4
+        for (int i = 0; i < 4; ++i) {
+            t[2 * i] = interleave_low(m[i], m[i + 4]);
+            t[2 * i + 1] = __builtin_shufflevector(m[i], m[i + 4], 8, 24, 9, 25, 10, 26, 11, 27, 12,
+                                                   28, 13, 29, 14, 30, 15, 31);
+        }
+#pragma GCC unroll 8
+        for (int i = 0; i < 8; ++i)
+            m[i] = t[i];
+    }
 }
 
 // m[i] byte j becomes m[j] byte i: four rounds of interleaving rows i and i + 8.

@@ -1,8 +1,9 @@
 // The interleaver on packed bytes at the odd depths 3 to 63. Spans of 15 d nibbles end between
 // two bytes, two spans on a byte: whole pairs of spans go 16 at a time with the depth known at
-// compile time at depths 3 to 9 (permute_units), a chunk of codeword pairs at a time through their
-// rows from depth 11 (permute_span_pairs), and what follows them through the split form
-// (permute_odd_chunk).
+// compile time at depths 3 and 5 (permute_units, from four of them on), a chunk of codeword pairs
+// at a time through their rows from depth 7 (permute_span_pairs), and what follows them through
+// the split form (permute_odd_chunk), whose short last span of up to 8 rows takes the narrow
+// transpose.
 #include "fec/interleave/interleaver.h"
 #include "fec/interleave/pair_group.h"
 
@@ -49,6 +50,9 @@ inline void merge_bytes(const uint8_t *in, uint8_t *out, uint32_t n) {
         out[k] = static_cast<uint8_t>(in[2 * k] | in[2 * k + 1] << 4);
 }
 
+// Short spans of at most this many rows go through the narrow transpose.
+constexpr uint32_t NARROW_ROWS = 8;
+
 // Column groups narrower than this go a byte at a time.
 constexpr uint32_t COLUMN_GROUP_MIN = 4;
 
@@ -61,23 +65,26 @@ constexpr uint32_t COLUMN_GROUP_MIN = 4;
 // last group reach into the next rows' first columns and go first, the de-interleaving stores
 // of a column into the next columns and go in order.
 // D: the depth where it is known at compile time, else 0; FULL: m = 15 d.
-template <Way way, uint32_t D, bool FULL>
+template <Way way, uint32_t D, bool FULL, bool NARROW = false>
 void permute_odd_columns(const uint8_t *in, uint8_t *out, uint32_t m, uint32_t depth) {
     const uint32_t d = D != 0 ? D : depth;
     const uint32_t q_rows = FULL ? INTERLEAVE_ROW_NIBBLES : m / d, r_long = FULL ? 0 : m % d;
     const uint32_t height = q_rows + (r_long != 0 ? 1 : 0);
     const auto start = [&](uint32_t j) { return j * q_rows + (j < r_long ? j : r_long); };
     const uint32_t full = d / GROUP_PAIRS * GROUP_PAIRS, rest = d - full;
-    // Columns j0 .. j0 + n - 1 (n <= 16) through the transpose.
-    const auto group = [&](uint32_t j0, uint32_t n) {
+    // Columns j0 .. j0 + n - 1 (n <= 16) through the transpose; the rows stored unrolled, so
+    // that the vectors stay in registers.
+    const auto wide_group = [&](uint32_t j0, uint32_t n) {
         Bytes16 v[16];
         if constexpr (way == Way::Interleave) {
 #pragma GCC unroll 16
             for (uint32_t k = 0; k < 16; ++k)
                 v[k] = k < n ? load16(in + start(j0 + k)) : Bytes16{};
             transpose16(v);
-            for (uint32_t q = 0; q < height; ++q)
-                store16(out + q * d + j0, v[q]);
+#pragma GCC unroll 15
+            for (uint32_t q = 0; q < INTERLEAVE_ROW_NIBBLES; ++q)
+                if (q < height)
+                    store16(out + q * d + j0, v[q]);
         } else {
             for (uint32_t q = 0; q < 16; ++q)
                 v[q] = q < height ? load16(in + q * d + j0) : Bytes16{};
@@ -87,6 +94,40 @@ void permute_odd_columns(const uint8_t *in, uint8_t *out, uint32_t m, uint32_t d
                 if (k < n)
                     store16(out + start(j0 + k), v[k]);
         }
+    };
+    // The same for a short span of up to NARROW_ROWS rows: 8-byte pieces of the columns through
+    // the narrow transpose.
+    const auto narrow_group = [&](uint32_t j0, uint32_t n) {
+        Bytes16 v[NARROW_ROWS];
+        if constexpr (way == Way::Interleave) {
+            // Lanes past the group's columns land past the span's end or on the next row's
+            // first columns, which later stores overwrite: any bytes of the span serve.
+            const auto column = [&](uint32_t k) { return load8(in + start(k < n ? j0 + k : j0)); };
+#pragma GCC unroll 8
+            for (uint32_t i = 0; i < NARROW_ROWS; ++i)
+                v[i] = interleave_low(column(i), column(i + 8));
+            interleave_rounds8<3>(v);
+#pragma GCC unroll 8
+            for (uint32_t q = 0; q < NARROW_ROWS; ++q)
+                if (q < height)
+                    store16(out + q * d + j0, v[q]);
+        } else {
+#pragma GCC unroll 8
+            for (uint32_t q = 0; q < NARROW_ROWS; ++q)
+                v[q] = q < height ? load16(in + q * d + j0) : Bytes16{};
+            interleave_rounds8<4>(v);
+#pragma GCC unroll 16
+            for (uint32_t k = 0; k < 16; ++k)
+                if (k < n)
+                    store8(out + start(j0 + k),
+                           k < 8 ? even_bytes(v[k], Bytes16{}) : odd_bytes(v[k - 8], Bytes16{}));
+        }
+    };
+    const auto group = [&](uint32_t j0, uint32_t n) {
+        if constexpr (NARROW)
+            narrow_group(j0, n);
+        else
+            wide_group(j0, n);
     };
     const bool rest_grouped = rest >= COLUMN_GROUP_MIN;
     if (way == Way::Interleave && rest_grouped)
@@ -126,8 +167,12 @@ void permute_odd_chunk(const uint8_t *src, uint8_t *dst, uint32_t n, uint32_t de
     uint32_t done = 0;
     for (; n - done >= span; done += span)
         permute_odd_columns<way, D, true>(in + done, out + done, span, d);
-    if (done < n)
-        permute_odd_columns<way, D, false>(in + done, out + done, n - done, d);
+    if (done < n) {
+        if (D == 0 && n - done <= NARROW_ROWS * d)
+            permute_odd_columns<way, D, false, true>(in + done, out + done, n - done, d);
+        else
+            permute_odd_columns<way, D, false>(in + done, out + done, n - done, d);
+    }
     merge_bytes(out, dst, n);
 }
 
@@ -348,6 +393,10 @@ void permute_units(const uint8_t *src, uint8_t *dst, uint32_t units) {
     }
 }
 
+// Fewer pairs of spans than this at depths 3 and 5 go through the split form.
+constexpr uint32_t UNITS_MIN = 4;
+static_assert(2 * (UNITS_MIN + 1) * INTERLEAVE_ROW_NIBBLES * 5 <= ODD_MAX_NIBBLES);
+
 template <Way way, uint32_t D>
 void permute_odd_fixed(const uint8_t *src, uint8_t *dst, uint32_t count, uint32_t depth) {
     const uint32_t d = D != 0 ? D : depth;
@@ -359,13 +408,17 @@ void permute_odd_fixed(const uint8_t *src, uint8_t *dst, uint32_t count, uint32_
         // that one as well.
         if (units != 0 && bytes * (units - 1) + reach > count / 2)
             --units;
+        // A few go through the split form: the lanes of one group cost the same however few
+        // of them are filled.
+        if (units < UNITS_MIN)
+            units = 0;
         permute_units<way, D>(src, dst, units);
         done = 2 * bytes * units;
     } else {
         done = permute_span_pairs<way, D>(src, dst, count, d);
     }
-    // At most three whole spans (one at the larger depths) and the short one, which the split
-    // form's buffers hold.
+    // At most nine whole spans (one from depth 7) and the short one, which the split form's
+    // buffers hold.
     if (done < count)
         permute_odd_chunk<way, D>(src + done / 2, dst + done / 2, count - done, d);
 }

@@ -92,7 +92,7 @@ int run_simulate(const RunContext &context, const SimulateOptions &options) {
         out["command_line"] = context.argv;
         out["seed"] = options.seed;
         out["interrupted"] = result.interrupted;
-        out["point"] = nlohmann::ordered_json::parse(row_json(row));
+        out["point"] = row_json(row);
         write_stream(stdout, out.dump() + "\n", "standard output");
     } else {
         print_point(stdout, row, setup.chain);

@@ -236,7 +236,7 @@ int run_sweep_command(const RunContext &context, const SweepCommandOptions &opti
             nlohmann::ordered_json line;
             line["type"] = "point";
             line["point"] = grid_index[i];
-            const auto columns = nlohmann::ordered_json::parse(row_json(row));
+            const auto columns = row_json(row);
             for (const auto &[key, value] : columns.items())
                 line[key] = value;
             write_stream(stdout, line.dump() + "\n", "standard output");

@@ -337,13 +337,13 @@ nlohmann::ordered_json cell_json(const Cell &cell) {
 
 } // namespace
 
-std::string row_json(const ReportRow &row) {
+nlohmann::ordered_json row_json(const ReportRow &row) {
     nlohmann::ordered_json object = nlohmann::ordered_json::object();
     const auto &columns = csv_columns();
     const auto cells = row_cells(row);
     for (size_t k = 0; k < columns.size(); ++k)
         object[columns[k]] = cell_json(cells[k]);
-    return object.dump();
+    return object;
 }
 
 void print_table(std::FILE *out, const std::vector<ReportRow> &rows) {

@@ -3,6 +3,8 @@
 #include "lab/link/simulation.h"
 #include "lab/link/theory.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -69,8 +71,8 @@ std::vector<std::string> csv_fields(const std::string &line);
 // tables use; false when a column is missing or a value does not read.
 bool row_from_csv(const std::vector<std::string> &columns, const std::vector<std::string> &fields,
                   ReportRow &row);
-// The row as one JSON object keyed by the CSV columns, on one line without a newline.
-std::string row_json(const ReportRow &row);
+// The row as one JSON object keyed by the CSV columns.
+nlohmann::ordered_json row_json(const ReportRow &row);
 
 void print_table(std::FILE *out, const std::vector<ReportRow> &rows);
 // The report of one point in words (kisslab simulate).
