@@ -1,6 +1,7 @@
 # Project-wide compile options: warnings as errors and Windows-1251 execution charset,
 # so every text literal is stored in the binaries as the host expects it.
 option(KF_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+option(KF_TSAN "Build with ThreadSanitizer (the lab's workers and the interrupt flag)" OFF)
 option(KF_FUZZ "Build the libFuzzer targets (clang) with ASan, UBSan and coverage instrumentation" OFF)
 # For bisecting a fault: the interleaving modules run the reference form at every depth.
 option(KF_REFERENCE_INTERLEAVER "Interleave every depth through the reference form" OFF)
@@ -24,7 +25,10 @@ if(WIN32)
 else()
     set(KF_DIST_DIR "${CMAKE_SOURCE_DIR}/dist/native")
 endif()
-if(KF_SANITIZE OR KF_FUZZ OR KF_REFERENCE_INTERLEAVER)
+if(KF_SANITIZE AND KF_TSAN)
+    message(FATAL_ERROR "ThreadSanitizer does not go with AddressSanitizer: one of KF_SANITIZE, KF_TSAN")
+endif()
+if(KF_SANITIZE OR KF_FUZZ OR KF_TSAN OR KF_REFERENCE_INTERLEAVER)
     set(KF_DIST_DIR "${CMAKE_BINARY_DIR}/dist")
 endif()
 
@@ -60,5 +64,13 @@ function(kf_apply_project_options)
         add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all
                             -fno-omit-frame-pointer)
         add_link_options(-fsanitize=address,undefined)
+    endif()
+    if(KF_TSAN)
+        # GCC 12 takes some std::vector inserts for reads past an array under this
+        # instrumentation (its bug 107852): warned about, not refused.
+        add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -Wno-error=array-bounds)
+        add_link_options(-fsanitize=thread)
+        # Module copies stay mapped until the process ends (platform/headless/module_loader.cpp).
+        add_compile_definitions(KF_MODULES_STAY_MAPPED)
     endif()
 endfunction()

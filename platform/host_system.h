@@ -30,5 +30,7 @@ std::string executable_directory();
 bool replace_file(const std::string &from, const std::string &to, std::string &error);
 
 unsigned long process_id();
+// Whether a process of this id runs (one that cannot be asked counts as running).
+bool process_alive(unsigned long id);
 
 } // namespace kf::platform

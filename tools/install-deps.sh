@@ -6,7 +6,7 @@ set -euo pipefail
 scope=${1:-all}
 native_pkgs=(cmake make g++ pkg-config googletest libgtest-dev libbenchmark-dev libfec-dev
              libcli11-dev nlohmann-json3-dev gnuplot-nox clang libclang-rt-14-dev
-             pandoc man-db dpkg-dev file minimodem direwolf sox python3 chromium)
+             pandoc man-db dpkg-dev file time minimodem direwolf sox python3 chromium)
 win32_pkgs=(g++-mingw-w64-i686 wine wine32:i386 fonts-wine xvfb xauth imagemagick)
 
 case "$scope" in

@@ -2,8 +2,9 @@
 # Runs the benchmarks and prints their summary with PASS/FAIL per target: kf_bench (codec,
 # transforms, stream layer, the modules beside the libfec pipeline and memcpy); the DLLs under
 # Wine beside the .so files on the same work (kf_module_bench, when the win32 build and Wine
-# are there); the link lab's whole-chain figure (when kisslab is built), and kisslab.exe under
-# Wine beside the native kisslab on the same simulation (when both are built).
+# are there); the link lab's whole-chain figure, its HDLC line model beside the raw line, and
+# fit's time and memory on a capture of 200,000 frames (when kisslab is built); and kisslab.exe
+# under Wine beside the native kisslab on the same simulation (when both are built).
 #   run-benchmarks.sh [--check]
 # Exit status 0 whether or not the targets are met: a busy machine must not fail a build.
 # With --check, 1 when a target is missed. 1 also when a benchmark program is missing or fails.
@@ -155,6 +156,39 @@ if [[ -x "$kisslab" ]]; then
         fps="$(echo "$line" | sed -n 's/.*, \([0-9]*\) frames\/s,.*/\1/p')"
         printf '%-44s %26s\n' "kisslab $module 100-byte frames per core" "${fps:-?} frames/s"
     done
+    # The HDLC line model beside the raw line: fecweave at depth 8, the same frames and channel.
+    echo
+    declare -A line_fps
+    for framing in raw hdlc; do
+        line="$("$kisslab" simulate fecweave --depth 8 --bsc 0.001 --length 100 \
+            --framing "$framing" --frames 100000 2>&1 | grep '^throughput')"
+        line_fps[$framing]="$(echo "$line" | sed -n 's/.*, \([0-9]*\) frames\/s,.*/\1/p')"
+    done
+    if [[ -z "${line_fps[raw]}" || -z "${line_fps[hdlc]}" ]]; then
+        echo "run-benchmarks: no throughput line from kisslab simulate --framing" >&2
+        exit 1
+    fi
+    cost="$(awk -v r="${line_fps[raw]}" -v h="${line_fps[hdlc]}" 'BEGIN { printf "%.2f", r / h }')"
+    verdict=PASS
+    awk -v c="$cost" 'BEGIN { exit !(c <= 2) }' || { verdict=FAIL; failed=$((failed + 1)); }
+    row "kisslab hdlc framing cost (time, x raw)" "${cost}x" "<= 2x" "$verdict"
+    # fit of a capture of 200,000 frames of 100 bytes: time and peak memory.
+    capture="$(mktemp -d)"
+    "$kisslab" gen "$capture/capture.kiss" --repeat --count 200000 --length 100 \
+        --ge pg=1e-4,pb=0.3,burst=4,gap=2000 2> /dev/null
+    bytes="$(stat -c %s "$capture/capture.kiss")"
+    measured="$(/usr/bin/time -f '%e %M' "$kisslab" fit "$capture/capture.kiss" 2>&1 >/dev/null |
+        tail -1)"
+    rm -rf "$capture"
+    seconds="${measured% *}"
+    kib="${measured#* }"
+    verdict=PASS
+    awk -v s="$seconds" 'BEGIN { exit !(s < 10) }' || { verdict=FAIL; failed=$((failed + 1)); }
+    row "kisslab fit 200,000 frames of 100 bytes" "$seconds s" "< 10 s" "$verdict"
+    bound=$(((bytes * 5 / 2 + (32 << 20)) / 1024))
+    verdict=PASS
+    [[ "$kib" -le "$bound" ]] || { verdict=FAIL; failed=$((failed + 1)); }
+    row "kisslab fit peak memory ($bytes-byte capture)" "$kib KiB" "<= $bound KiB" "$verdict"
 fi
 
 # kisslab.exe under Wine against kisslab on the same frames: the modules' windows are refreshed

@@ -116,14 +116,13 @@ private:
 
 class Replay final : public Channel {
 public:
-    Replay(std::shared_ptr<const std::vector<uint8_t>> trace, uint64_t seed)
-        : trace_(std::move(trace)) {
+    Replay(std::shared_ptr<const ErrorBits> trace, uint64_t seed) : trace_(std::move(trace)) {
         Rng rng(seed);
         pos_ = trace_->empty() ? 0 : rng.next() % trace_->size();
     }
 
     uint64_t corrupt_bits(uint8_t *data, uint64_t bits) override {
-        const std::vector<uint8_t> &t = *trace_;
+        const ErrorBits &t = *trace_;
         if (t.empty())
             return 0;
         uint64_t flips = 0;
@@ -139,8 +138,8 @@ public:
     }
 
 private:
-    std::shared_ptr<const std::vector<uint8_t>> trace_;
-    size_t pos_ = 0;
+    std::shared_ptr<const ErrorBits> trace_;
+    uint64_t pos_ = 0;
 };
 
 std::string format_number(double v) {

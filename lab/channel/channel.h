@@ -1,6 +1,7 @@
 #pragma once
 // Channel models: each flips bits of the coded frames, one frame after another, as a
 // continuous bit stream.
+#include "lab/channel/error_bits.h"
 #include "lab/channel/modem.h"
 
 #include <cstddef>
@@ -26,7 +27,7 @@ struct ChannelParams {
     double loss_per_byte = 0;
     // Replay: a capture's own error sequence, laid over the bits from a place the seed picks
     // and repeated; named by the capture and the file of frames sent.
-    std::shared_ptr<const std::vector<uint8_t>> trace;
+    std::shared_ptr<const ErrorBits> trace;
     std::string replay_capture, replay_sent;
     ModemKind modem = ModemKind::Minimodem; // a real software modem in white noise
     double snr_db = 0;

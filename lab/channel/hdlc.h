@@ -2,7 +2,9 @@
 // HDLC framing on the line, as a packet modem does it: flags, bit stuffing and NRZI on the
 // sending side; flag hunting, destuffing and abort detection on the receiving side. Line bits
 // are packed eight to a byte, first bit in the least significant place, as the channel models
-// flip them.
+// flip them. Both sides work a byte at a time through tables; the receiver goes bit by bit only
+// through the bytes that hold a flag or an abort, or would pass its limit.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -40,8 +42,10 @@ struct HdlcCounts {
 // receivers do, or, with `deliver_partial`, handed on without their last partial octet.
 class HdlcReceiver {
 public:
+    // Room for a frame of the limit, the closing flag's bits and one more byte, kept zeroed.
     HdlcReceiver(bool deliver_partial, size_t max_bytes)
-        : deliver_partial_(deliver_partial), max_bits_(max_bytes * 8) {}
+        : deliver_partial_(deliver_partial), max_bits_(max_bytes * 8),
+          words_((max_bits_ + 16) / 64 + 2, 0) {}
 
     // Decodes `bits` line bits, appending every frame handed on to `frames`. The receiver's
     // state (line level, a frame begun) carries over to the next call.
@@ -52,14 +56,23 @@ public:
 
 private:
     void close_frame(size_t end, std::vector<std::vector<uint8_t>> &frames);
+    // One data bit (NRZI undone).
+    void step(bool bit, std::vector<std::vector<uint8_t>> &frames);
+    void push_bits(unsigned bits, unsigned count);
+    void clear_bits() {
+        std::fill(words_.begin(), words_.begin() + static_cast<std::ptrdiff_t>(collected_ / 64 + 1),
+                  0);
+        collected_ = 0;
+    }
 
     bool deliver_partial_;
     size_t max_bits_;
     bool level_ = false;
     bool in_frame_ = false;
-    int ones_ = 0;
-    size_t run_start_ = 0; // collected bits before the current run of ones
-    std::vector<uint8_t> bits_;
+    int ones_ = 0;                // ones in a row; counted up to 7 while hunting
+    size_t run_start_ = 0;        // collected bits before the current run of ones
+    size_t collected_ = 0;        // bits of the frame so far, packed in words_
+    std::vector<uint64_t> words_; // the frame's bits; zero past collected_
     std::vector<uint64_t> closed_lengths_;
     HdlcCounts counts_;
 };

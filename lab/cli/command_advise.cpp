@@ -13,9 +13,10 @@ namespace {
 
 struct AdviseOptions {
     ChannelOptions channel;
-    std::string capture;          // fit the channel to this capture instead
-    std::optional<int> kiss_port; // of the capture
-    std::string sent;             // the frames sent for the capture
+    std::string capture;                          // fit the channel to this capture instead
+    std::optional<int> kiss_port;                 // of the capture
+    uint64_t max_capture = DEFAULT_CAPTURE_LIMIT; // bytes of frames the capture may hold
+    std::string sent;                             // the frames sent for the capture
     AdviceGoal goal = AdviceGoal::Delivery;
     FramingOptions framing;
     int length = 100;
@@ -52,10 +53,15 @@ int run_advise(const RunContext &context, const AdviseOptions &options) {
         source.kiss_port = options.kiss_port.value_or(-1);
         source.sent_path = options.sent;
         source.framing = options.framing.framing;
+        source.max_capture = options.max_capture;
         CaptureChannel fitted;
         if (!fit_capture(source, fitted, error)) {
             std::fprintf(stderr, "kisslab: %s\n", error.c_str());
-            return EXIT_RUN_FAILURE;
+            return fitted.capture.interrupted ? EXIT_INTERRUPTED : EXIT_RUN_FAILURE;
+        }
+        if (fitted.fit.interrupted) {
+            std::fprintf(stderr, "kisslab: %s; no point ran\n", error.c_str());
+            return EXIT_INTERRUPTED;
         }
         if (fitted.fitted_errors == 0) {
             std::fprintf(stderr, "kisslab: %s holds no bit error: nothing to fit a channel to\n",
@@ -110,7 +116,7 @@ int run_advise(const RunContext &context, const AdviseOptions &options) {
     check_stream(stdout, "standard output");
     if (interrupted)
         return EXIT_INTERRUPTED;
-    return advice.ranked.empty() ? EXIT_RUN_FAILURE : EXIT_OK;
+    return advice.ranked.empty() || !advice.delivered ? EXIT_RUN_FAILURE : EXIT_OK;
 }
 
 } // namespace
@@ -123,6 +129,7 @@ void add_advise_command(CLI::App &app, CommandRun &run) {
     add_path(command, "--capture", options->capture,
              "Fit the channel to this capture of one frame repeated (see fit) instead", "FILE");
     add_kiss_port(command, options->kiss_port, "The capture is standard KISS on this port");
+    add_max_capture(command, options->max_capture);
     add_framing(command, options->framing);
     add_length(command, options->length);
     command->get_option("--length")->each([options](const std::string &) {

@@ -3,6 +3,7 @@
 // a burst channel), with the histograms that check it.
 #include "lab/cli/command_fit.h"
 
+#include "host_system.h"
 #include "lab/cli/commands.h"
 #include "lab/link/simulation.h"
 #include "lab/report/output_file.h"
@@ -16,6 +17,7 @@ namespace {
 struct FitOptions {
     std::string capture;
     std::optional<int> kiss_port;
+    uint64_t max_capture = DEFAULT_CAPTURE_LIMIT; // bytes of frames the capture may hold
     int guard = 32;                 // errors at most this many bits apart belong to one burst
     std::string sent;               // the frames as sent (gen --sent)
     Framing framing = Framing::Raw; // the line the capture came over
@@ -74,10 +76,11 @@ double hdlc_extra_loss(const CaptureChannel &channel, const ChannelParams &model
 ChannelParams replay_channel(const CaptureSource &source, const CaptureChannel &channel) {
     ChannelParams p;
     p.kind = ChannelKind::Replay;
-    p.trace = std::make_shared<const std::vector<uint8_t>>(channel.fitted);
-    p.p = channel.fitted.empty() ? 0
-                                 : static_cast<double>(channel.fitted_errors) /
-                                       static_cast<double>(channel.fitted.size());
+    const ErrorBits &fitted = channel.fitted();
+    p.trace = std::make_shared<const ErrorBits>(fitted);
+    p.p = fitted.empty()
+              ? 0
+              : static_cast<double>(channel.fitted_errors) / static_cast<double>(fitted.size());
     p.replay_capture = source.path;
     p.replay_sent = source.sent_path;
     if (channel.capture.have_sent)
@@ -102,18 +105,20 @@ ChannelParams CaptureChannel::channel() const {
 bool fit_capture(const CaptureSource &source, CaptureChannel &channel, std::string &error) {
     channel = CaptureChannel{};
     channel.framing = source.framing;
-    std::vector<std::vector<uint8_t>> sent;
+    FrameStore sent;
     if (!source.sent_path.empty()) {
-        if (!read_kiss_frames(source.sent_path, sent, error))
+        if (!read_kiss_frames(source.sent_path, sent, error, source.max_capture, -1,
+                              &channel.capture.interrupted))
             return false;
         if (sent.empty()) {
             error = source.sent_path + " holds no frame";
             return false;
         }
     }
-    if (!read_capture(source.path, source.kiss_port, channel.capture, error,
+    if (!read_capture(source.path, source.kiss_port, channel.capture, error, source.max_capture,
                       source.sent_path.empty() ? nullptr : &sent))
         return false;
+    sent = FrameStore{};
     const Capture &c = channel.capture;
     if (!c.have_sent && c.reference_count < 2) {
         error = source.path + ": no frame arrives twice with a good FCS; a capture for fitting "
@@ -134,15 +139,18 @@ bool fit_capture(const CaptureSource &source, CaptureChannel &channel, std::stri
                                   "one frame length";
             return false;
         }
-        channel.fitted = nrzi_line_errors(c.errors, c.compared_bits_per_frame);
-    } else {
-        channel.fitted = c.errors;
+        channel.line = nrzi_line_errors(c.errors, c.compared_bits_per_frame);
     }
-    for (uint8_t e : channel.fitted)
-        channel.fitted_errors += e;
+    const ErrorBits &fitted = channel.fitted();
+    channel.fitted_errors = fitted.count();
     if (channel.fitted_errors > 0) {
-        channel.fit = fit_gilbert_elliott(channel.fitted, source.guard);
-        channel.choice = choose_model(channel.fitted.size(), channel.fitted_errors, channel.fit);
+        channel.fit = fit_gilbert_elliott(fitted, source.guard);
+        channel.choice = choose_model(fitted.size(), channel.fitted_errors, channel.fit);
+    }
+    if (channel.fit.interrupted) {
+        error = "interrupted while fitting " + source.path + " after " +
+                std::to_string(channel.fit.iterations) + " iterations";
+        return true;
     }
     if (source.framing == Framing::Hdlc && c.have_sent && channel.fitted_errors > 0) {
         // The KISS-stream figure means nothing on this line.
@@ -156,11 +164,11 @@ void print_capture_fit(std::FILE *out, const CaptureSource &source, const Captur
     const Capture &c = channel.capture;
     if (c.have_sent) {
         std::fprintf(out,
-                     "capture      %s: %zu frames received; %llu sent (%s), %zu bytes each, "
+                     "capture      %s: %llu frames received; %llu sent (%s), %zu bytes each, "
                      "%llu received intact\n",
-                     source.path.c_str(), c.frames.size(), static_cast<unsigned long long>(c.sent),
-                     source.sent_path.c_str(), c.reference.size(),
-                     static_cast<unsigned long long>(c.reference_count));
+                     source.path.c_str(), static_cast<unsigned long long>(c.frame_count),
+                     static_cast<unsigned long long>(c.sent), source.sent_path.c_str(),
+                     c.reference.size(), static_cast<unsigned long long>(c.reference_count));
         const LossShares &l = channel.loss;
         std::fprintf(out, "frames sent  %-30s %8s  %s\n", "", "count",
                      "share of those sent [95% CI]");
@@ -179,10 +187,10 @@ void print_capture_fit(std::FILE *out, const CaptureSource &source, const Captur
                          channel.model_kept, l.loss_per_byte);
     } else {
         std::fprintf(out,
-                     "capture      %s: %zu frames; reference frame of %zu bytes seen intact %llu "
+                     "capture      %s: %llu frames; reference frame of %zu bytes seen intact %llu "
                      "times%s\n",
-                     source.path.c_str(), c.frames.size(), c.reference.size(),
-                     static_cast<unsigned long long>(c.reference_count),
+                     source.path.c_str(), static_cast<unsigned long long>(c.frame_count),
+                     c.reference.size(), static_cast<unsigned long long>(c.reference_count),
                      c.has_fcs ? ", its FCS good" : " (no FCS on a KISS port)");
         std::fprintf(out,
                      "             %llu frames of its length compared, %llu of other lengths left "
@@ -191,14 +199,17 @@ void print_capture_fit(std::FILE *out, const CaptureSource &source, const Captur
                      static_cast<unsigned long long>(c.other_length));
     }
     std::fprintf(out,
-                 "bit errors   %llu of %zu data bits: p = %.4g, 95%% interval [%.4g, %.4g] "
+                 "bit errors   %llu of %llu data bits: p = %.4g, 95%% interval [%.4g, %.4g] "
                  "(frames as batches)\n",
-                 static_cast<unsigned long long>(c.error_count), c.errors.size(), channel.rate.p,
+                 static_cast<unsigned long long>(c.error_count),
+                 static_cast<unsigned long long>(c.errors.size()), channel.rate.p,
                  channel.rate.interval.low, channel.rate.interval.high);
     const char *level = channel.framing == Framing::Hdlc ? "line" : "data";
+    const ErrorBits &fitted = channel.fitted();
     if (channel.framing == Framing::Hdlc)
-        std::fprintf(out, "line errors  %llu of %zu line bits behind them (NRZI undone)\n",
-                     static_cast<unsigned long long>(channel.fitted_errors), channel.fitted.size());
+        std::fprintf(out, "line errors  %llu of %llu line bits behind them (NRZI undone)\n",
+                     static_cast<unsigned long long>(channel.fitted_errors),
+                     static_cast<unsigned long long>(fitted.size()));
     const GilbertElliottFit &f = channel.fit;
     const ModelChoice &m = channel.choice;
     std::fprintf(out,
@@ -206,16 +217,22 @@ void print_capture_fit(std::FILE *out, const CaptureSource &source, const Captur
                  "%.1f%s)\n",
                  m.two_states ? "two states (Gilbert-Elliott)" : "one state (independent errors)",
                  level, m.bic_one, m.bic_two,
-                 f.converged ? "" : "; the two-state fit did not converge");
+                 f.interrupted ? "; the two-state fit interrupted"
+                 : f.converged ? ""
+                               : "; the two-state fit did not converge");
     ChannelParams chosen = channel.channel();
     if (!m.two_states) {
         std::fprintf(out, "             error probability %.4g\n", m.p);
     } else {
         FitIntervals in = fit_intervals(f);
-        const bool curvature = likelihood_intervals(channel.fitted, f, in);
+        const bool curvature = !f.interrupted && likelihood_intervals(fitted, f, in);
         const ChannelParams &p = f.params;
         std::fprintf(out, "             Baum-Welch, %d iterations%s, log-likelihood %.1f\n",
-                     f.iterations, f.converged ? "" : " (NOT converged)", f.log_likelihood);
+                     f.iterations,
+                     f.interrupted ? " (interrupted: the last complete one)"
+                     : f.converged ? ""
+                                   : " (NOT converged)",
+                     f.log_likelihood);
         std::fprintf(out, "             good state: error probability %.4g [%.4g, %.4g]\n",
                      p.p_good, in.p_good.low, in.p_good.high);
         std::fprintf(out, "             bad state:  error probability %.4g [%.4g, %.4g]\n", p.p_bad,
@@ -253,11 +270,18 @@ void print_capture_fit(std::FILE *out, const CaptureSource &source, const Captur
     option += buf;
     std::fprintf(out, "             as an option: %s%s\n", option.c_str(),
                  channel.framing == Framing::Hdlc ? " --framing hdlc" : "");
-    const RunHistograms seen = run_histograms(channel.fitted, source.guard);
+    if (f.interrupted || platform::interrupt_requested()) {
+        std::fprintf(out, "check        left out: interrupted\n");
+        return;
+    }
+    const RunHistograms seen = run_histograms(fitted, source.guard);
     ChannelParams draw = chosen;
     draw.loss_per_byte = 0;
-    const RunHistograms model =
-        model_histograms(draw, channel.fitted.size(), source.guard, 8, 12345);
+    const RunHistograms model = model_histograms(draw, fitted.size(), source.guard, 8, 12345);
+    if (platform::interrupt_requested()) {
+        std::fprintf(out, "check        left out: interrupted\n");
+        return;
+    }
     std::fprintf(out,
                  "check        the %s errors beside the model (8 draws of their length, "
                  "averaged):\n",
@@ -277,11 +301,12 @@ int run_fit(const RunContext &, const FitOptions &options) {
     source.sent_path = options.sent;
     source.framing = options.framing;
     source.guard = options.guard;
+    source.max_capture = options.max_capture;
     CaptureChannel channel;
     std::string error;
     if (!fit_capture(source, channel, error)) {
         std::fprintf(stderr, "kisslab: %s\n", error.c_str());
-        return EXIT_RUN_FAILURE;
+        return channel.capture.interrupted ? EXIT_INTERRUPTED : EXIT_RUN_FAILURE;
     }
     if (channel.fitted_errors == 0) {
         std::fprintf(stderr,
@@ -294,6 +319,10 @@ int run_fit(const RunContext &, const FitOptions &options) {
     }
     print_capture_fit(stdout, source, channel);
     check_stream(stdout, "standard output");
+    if (channel.fit.interrupted || platform::interrupt_requested()) {
+        std::fprintf(stderr, "kisslab: interrupted while fitting %s\n", options.capture.c_str());
+        return EXIT_INTERRUPTED;
+    }
     return EXIT_OK;
 }
 
@@ -307,6 +336,7 @@ void add_fit_command(CLI::App &app, CommandRun &run) {
              "FILE")
         ->required();
     add_kiss_port(command, options->kiss_port, "The capture is standard KISS on this port");
+    add_max_capture(command, options->max_capture);
     add_whole(command, "--guard", options->guard,
               "Errors at most this many bits apart belong to one burst, in the histogram (1 to "
               "100000)",

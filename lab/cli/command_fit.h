@@ -15,12 +15,13 @@ struct CaptureSource {
     std::string sent_path;          // the frames as sent; empty: none given
     Framing framing = Framing::Raw; // hdlc: the errors are fitted on the NRZI line
     int guard = 32;
+    uint64_t max_capture = DEFAULT_CAPTURE_LIMIT; // bytes of frames it may hold
 };
 
 struct CaptureChannel {
     Capture capture;
-    ErrorRate rate;              // of the data bits compared
-    std::vector<uint8_t> fitted; // the error sequence fitted: data bits, or line bits for hdlc
+    ErrorRate rate; // of the data bits compared
+    ErrorBits line; // hdlc: the line errors behind the data errors
     uint64_t fitted_errors = 0;
     GilbertElliottFit fit;
     ModelChoice choice;
@@ -28,6 +29,8 @@ struct CaptureChannel {
     Framing framing = Framing::Raw;
     double model_kept = 0; // hdlc: share of frames the fitted line model keeps the length of
 
+    // The error sequence fitted: the data bits, or the line bits for hdlc.
+    const ErrorBits &fitted() const { return framing == Framing::Hdlc ? line : capture.errors; }
     // The chosen model as a channel, with the length loss of raw framing when it is known.
     ChannelParams channel() const;
 };
@@ -36,7 +39,10 @@ struct CaptureChannel {
 // loss found for it.
 ChannelParams replay_channel(const CaptureSource &source, const CaptureChannel &channel);
 
-// Reads and fits the capture; false and the reason when there is nothing to fit.
+// Reads and fits the capture, holding at most source.max_capture bytes of its frames (and as
+// many of the frames sent); false and the reason when there is nothing to fit or it cannot be
+// read (channel.capture.interrupted: an interrupt stopped the reading). An interrupt during
+// the fit leaves channel.fit.interrupted set, and the reason in `error`.
 bool fit_capture(const CaptureSource &source, CaptureChannel &channel, std::string &error);
 void print_capture_fit(std::FILE *out, const CaptureSource &source, const CaptureChannel &channel);
 

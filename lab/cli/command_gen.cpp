@@ -75,19 +75,27 @@ int run_gen(const RunContext &, const GenOptions &options) {
     std::vector<uint8_t> frame = make_test_frame(shape, options.length, frame_rng);
     std::vector<uint8_t> bytes, line, sent_bytes;
     std::vector<std::vector<uint8_t>> received;
-    uint64_t written = 0, flips = 0;
+    uint64_t written = 0, flips = 0, finished = 0; // finished: frames sent and written out
+    bool interrupted = false;
     std::vector<std::vector<uint8_t>> batch; // frames waiting for the modem
     constexpr size_t MODEM_BATCH = 200;
+    const auto write_sent = [&](const std::vector<uint8_t> &f) {
+        sent_bytes.clear();
+        host::kiss_append(f.data(), f.size(), sent_bytes);
+        sent_file->write(
+            std::string_view(reinterpret_cast<const char *>(sent_bytes.data()), sent_bytes.size()));
+    };
     for (uint64_t i = 0; i < options.count; ++i) {
+        // A batch not yet through the modem is left out of both files.
+        if (platform::interrupt_requested()) {
+            interrupted = true;
+            break;
+        }
         if (i > 0 && !options.repeat)
             frame = make_test_frame(shape, options.length, frame_rng);
         received.clear();
-        if (sent_file) {
-            sent_bytes.clear();
-            host::kiss_append(frame.data(), frame.size(), sent_bytes);
-            sent_file->write(std::string_view(reinterpret_cast<const char *>(sent_bytes.data()),
-                                              sent_bytes.size()));
-        }
+        if (sent_file && !modem)
+            write_sent(frame);
         if (modem) {
             batch.push_back(frame);
             if (batch.size() < MODEM_BATCH && i + 1 < options.count)
@@ -98,17 +106,17 @@ int run_gen(const RunContext &, const GenOptions &options) {
             if (!run_modem(setup, batch, received, error)) {
                 // Ctrl-C reaches the modem's programs too, which then fail.
                 if (platform::interrupt_requested()) {
-                    std::fprintf(stderr, "kisslab: interrupted\n");
-                    return EXIT_INTERRUPTED;
+                    interrupted = true;
+                    break;
                 }
                 std::fprintf(stderr, "kisslab: %s\n", error.c_str());
-                return EXIT_RUN_FAILURE;
+                return EXIT_RUN_FAILURE; // the files are discarded unless committed
             }
+            if (sent_file)
+                for (const auto &f : batch)
+                    write_sent(f);
+            finished += batch.size() - 1; // and this one, below
             batch.clear();
-            if (platform::interrupt_requested()) {
-                std::fprintf(stderr, "kisslab: interrupted\n");
-                return EXIT_INTERRUPTED; // the files are discarded unless committed
-            }
         } else if (!channel) {
             received.push_back(frame);
         } else if (options.framing.framing == Framing::Hdlc) {
@@ -131,18 +139,26 @@ int run_gen(const RunContext &, const GenOptions &options) {
             }
             ++written;
         }
+        ++finished;
+        if (bytes.empty())
+            continue; // the channel left nothing of the frame
         const std::string_view text(reinterpret_cast<const char *>(bytes.data()), bytes.size());
         if (file)
             file->write(text);
         else
             write_stream(stdout, text, "standard output");
     }
+    // Interrupted, the frames written so far are kept: whole frames, a shorter file.
     if (file)
         file->commit();
     if (sent_file)
         sent_file->commit();
     if (!file)
         check_stream(stdout, "standard output");
+    if (interrupted)
+        std::fprintf(stderr, "gen: interrupted after %llu of %llu frames\n",
+                     static_cast<unsigned long long>(finished),
+                     static_cast<unsigned long long>(options.count));
     std::fprintf(stderr, "gen: %llu frames written, sent as %d-byte frames",
                  static_cast<unsigned long long>(written), options.length);
     if (modem)
@@ -151,7 +167,7 @@ int run_gen(const RunContext &, const GenOptions &options) {
         std::fprintf(stderr, " through %s, %llu bits flipped", params.label().c_str(),
                      static_cast<unsigned long long>(flips));
     std::fprintf(stderr, "\n");
-    return EXIT_OK;
+    return interrupted ? EXIT_INTERRUPTED : EXIT_OK;
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <CLI/CLI.hpp>
 
 #include <filesystem>
+#include <new>
 
 #ifndef KISSLAB_VERSION
 #define KISSLAB_VERSION "unknown"
@@ -31,8 +32,9 @@ and in the build tree's dist directory.
 Exit codes:
   0    success
   1    run-time failure: a module not built or not loading, a write that failed
-       (full disk, closed output), gnuplot failing (or missing with --plot), a point that
-       could not run
+       (full disk, closed output), a capture past --max-capture, gnuplot failing (or
+       missing with --plot), a point that could not run, advise where no module delivers
+       a frame
   2    usage error: an unknown command or option, a value out of range
   3    merge: the shards do not make one sweep
   130  interrupted (Ctrl-C, SIGINT, SIGTERM): finished results are kept)";
@@ -124,6 +126,10 @@ int main(int argc, char **argv) {
         return EXIT_USAGE;
     } catch (const OutputError &e) {
         std::fprintf(stderr, "kisslab: %s\n", e.what());
+        return EXIT_RUN_FAILURE;
+    } catch (const std::bad_alloc &) {
+        std::fprintf(stderr, "kisslab: out of memory (a smaller capture, fewer --jobs or "
+                             "shorter frames need less)\n");
         return EXIT_RUN_FAILURE;
     } catch (const std::exception &e) {
         std::fprintf(stderr, "kisslab: %s\n", e.what());

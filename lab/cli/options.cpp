@@ -160,6 +160,13 @@ void add_kiss_port(CLI::App *app, std::optional<int> &port, const std::string &h
     add_whole(app, "--kiss-port", port, help + " (0 to 15)", 0, 15, WholeForm::Digits, "PORT");
 }
 
+void add_max_capture(CLI::App *app, uint64_t &max_bytes) {
+    add_whole(app, "--max-capture", max_bytes,
+              "Bytes of frames a capture may hold, 28 more for each (memory: about twice that)", 1,
+              uint64_t{1} << 40, WholeForm::Count, "BYTES")
+        ->default_str(std::to_string(max_bytes));
+}
+
 void add_length(CLI::App *app, int &length) {
     add_whole(app, "--length", length, "Frame length in bytes, FCS included (4 to 1365)", 4, 1365,
               WholeForm::Digits, "BYTES")

@@ -124,6 +124,8 @@ void add_workers(CLI::App *app, double &time_budget, unsigned &jobs,
                  const std::string &budget_help);
 // --kiss-port.
 void add_kiss_port(CLI::App *app, std::optional<int> &port, const std::string &help);
+// --max-capture: the bytes of frames a capture may hold, with the default `max_bytes` holds.
+void add_max_capture(CLI::App *app, uint64_t &max_bytes);
 // --length of one frame length from 4 to 1365 bytes, with the default `length` holds.
 void add_length(CLI::App *app, int &length);
 // --depth: an interleaving depth from 0 to 65535.

@@ -75,6 +75,11 @@ Advice rank_advice(const std::vector<ReportRow> &rows, AdviceGoal goal) {
     if (advice.ranked.empty())
         return advice;
     const AdviceEntry &best = advice.ranked.front();
+    if (best.row.result.intact == 0) {
+        advice.delivered = false;
+        advice.tied = 0;
+        return advice;
+    }
     advice.tied = static_cast<size_t>(
         std::count_if(advice.ranked.begin(), advice.ranked.end(), [&](const AdviceEntry &e) {
             return interval(e.row).high >= interval(best.row).low;
@@ -161,6 +166,12 @@ void print_advice(std::FILE *out, const Advice &advice, const std::string &chann
                       e.row.goodput_ci.low, e.row.goodput_ci.high);
         std::fprintf(out, "  %-4zu %-22s %-26s %-28s%s\n", i + 1, e.row.series().c_str(), intact,
                      goodput, i > 0 && i < advice.tied ? " tied with the best" : "");
+    }
+    if (!advice.delivered) {
+        std::fprintf(out,
+                     "advice: none: no module at any depth delivered one frame intact over this "
+                     "channel; no coding makes this link work.\n");
+        return;
     }
     std::fprintf(out, "advice: use %s; %s.\n", advice.recommendation.c_str(),
                  advice.depth_line.c_str());

@@ -28,14 +28,16 @@ struct AdviceEntry {
 struct Advice {
     AdviceGoal goal = AdviceGoal::Delivery;
     std::vector<AdviceEntry> ranked; // best first by the goal
+    bool delivered = true;           // some entry delivered a frame intact; else no advice
     size_t tied = 1;                 // entries whose interval reaches the best one's
     std::string recommendation;      // "fecweave at depth 32"
     std::string depth_line;          // what to type, and where
     std::string why;
 };
 
-// Ranks the rows (points that failed are left out); `ranked` is empty when none ran.
-Advice rank_advice(const std::vector<ReportRow> &rows, AdviceGoal goal);
+// Ranks the rows (points that failed are left out); `ranked` is empty when none ran, and
+// `delivered` false when none delivered a frame intact (then nothing is recommended).
+Advice rank_advice(const std::vector<ReportRow> &rows, AdviceGoal goal = AdviceGoal::Delivery);
 void print_advice(std::FILE *out, const Advice &advice, const std::string &channel);
 
 } // namespace kf::lab

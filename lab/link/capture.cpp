@@ -1,10 +1,9 @@
 #include "lab/link/capture.h"
 
+#include "host_system.h"
 #include "lab/channel/kiss_port.h"
 #include "stream/fcs.h"
 #include "stream/stream_state.h"
-
-#include <cstdint>
 
 #include <algorithm>
 #include <bit>
@@ -12,41 +11,51 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <unordered_map>
+#include <new>
+#include <optional>
 
 namespace kf::lab {
-
 namespace {
 
-bool fcs_good(const std::vector<uint8_t> &f) {
+bool fcs_good(std::span<const uint8_t> f) {
     return f.size() >= 3 && fcs_check(f.data(), static_cast<int32_t>(f.size())) == 1;
 }
 
-size_t escaped_bytes(const std::vector<uint8_t> &f) {
+size_t escaped_bytes(std::span<const uint8_t> f) {
     size_t n = 1; // the closing FEND
     for (uint8_t b : f)
         n += b == FEND || b == FESC ? 2 : 1;
     return n;
 }
 
-uint64_t hamming(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b) {
+bool same(std::span<const uint8_t> a, std::span<const uint8_t> b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+}
+
+// The bits in which a and b (of one length) differ, eight bytes at a time; once past `enough`,
+// a count past it.
+uint64_t hamming(std::span<const uint8_t> a, std::span<const uint8_t> b, uint64_t enough) {
     uint64_t d = 0;
-    for (size_t i = 0; i < a.size(); ++i)
+    size_t i = 0;
+    for (; i + 8 <= a.size() && d <= enough; i += 8) {
+        uint64_t x = 0, y = 0;
+        std::memcpy(&x, a.data() + i, 8);
+        std::memcpy(&y, b.data() + i, 8);
+        d += static_cast<uint64_t>(std::popcount(x ^ y));
+    }
+    for (; i < a.size(); ++i)
         d += static_cast<uint64_t>(std::popcount(static_cast<unsigned>(a[i] ^ b[i])));
     return d;
 }
 
-void add_errors(Capture &capture, const std::vector<uint8_t> &frame,
-                const std::vector<uint8_t> &sent) {
+void add_errors(Capture &capture, std::span<const uint8_t> frame, std::span<const uint8_t> sent) {
     ++capture.compared;
-    for (size_t i = 0; i < frame.size(); ++i) {
-        const unsigned diff = frame[i] ^ sent[i];
-        for (int b = 0; b < 8; ++b) {
-            const uint8_t e = (diff >> b) & 1;
-            capture.errors.push_back(e);
-            capture.error_count += e;
-        }
-    }
+    capture.errors.append_difference(frame.data(), sent.data(), frame.size());
+}
+
+// Every 4096 frames: whether an interrupt asks the comparing to stop.
+bool stop_at(size_t frame) {
+    return (frame & 4095) == 4095 && platform::interrupt_requested();
 }
 
 // Wilson interval of x out of n.
@@ -59,11 +68,129 @@ std::pair<double, double> wilson(double x, double n) {
     return {std::max(0.0, c - h), std::min(1.0, c + h)};
 }
 
+// The index of the frame seen most often among those `candidate` accepts, and its count; of
+// two seen equally often, the one that reached that count first. Nothing when none is accepted.
+template <typename Candidate>
+std::optional<std::pair<size_t, uint64_t>> most_frequent(const FrameStore &frames,
+                                                         Candidate candidate) {
+    std::vector<std::pair<uint64_t, size_t>> keys; // hash, index
+    keys.reserve(frames.size());
+    for (size_t i = 0; i < frames.size(); ++i) {
+        if (stop_at(i))
+            return std::nullopt;
+        if (!candidate(frames[i]))
+            continue;
+        uint64_t hash = 0xCBF29CE484222325ULL; // FNV-1a
+        for (uint8_t b : frames[i])
+            hash = (hash ^ b) * 0x100000001B3ULL;
+        keys.emplace_back(hash, i);
+    }
+    if (keys.empty())
+        return std::nullopt;
+    std::sort(keys.begin(), keys.end());
+    size_t best = 0, best_last = 0;
+    uint64_t best_count = 0;
+    std::vector<size_t> group, rest;
+    for (size_t start = 0; start < keys.size();) {
+        size_t end = start;
+        group.clear();
+        while (end < keys.size() && keys[end].first == keys[start].first)
+            group.push_back(keys[end++].second);
+        // Frames of one hash told apart by their bytes; each kind's members in file order.
+        while (!group.empty()) {
+            rest.clear();
+            uint64_t count = 0;
+            size_t last = group.front();
+            for (size_t i : group) {
+                if (same(frames[i], frames[group.front()])) {
+                    ++count;
+                    last = i;
+                } else {
+                    rest.push_back(i);
+                }
+            }
+            if (count > best_count || (count == best_count && last < best_last)) {
+                best = group.front();
+                best_count = count;
+                best_last = last;
+            }
+            group.swap(rest);
+        }
+        start = end;
+    }
+    return std::pair{best, best_count};
+}
+
+// Each received frame of a sent length matched with the nearest sent frame of that length
+// among the next WINDOW after the last match.
+void compare_with_sent(const FrameStore &frames, const FrameStore &sent, Capture &capture) {
+    capture.sent = sent.size();
+    capture.reference.assign(sent[0].begin(), sent[0].end());
+    capture.reference_fcs_good = fcs_good(sent[0]);
+    double line_bytes = 0;
+    for (size_t i = 0; i < sent.size(); ++i)
+        line_bytes += static_cast<double>(escaped_bytes(sent[i]));
+    capture.sent_line_bytes = line_bytes / static_cast<double>(sent.size());
+    capture.errors.reserve(frames.bytes() * 8);
+    constexpr size_t WINDOW = 64;
+    size_t next = 0;
+    uint64_t length_set = 0;
+    for (size_t f = 0; f < frames.size() && !stop_at(f); ++f) {
+        const std::span<const uint8_t> frame = frames[f];
+        size_t best = sent.size();
+        uint64_t best_distance = ~uint64_t{0};
+        for (size_t i = next; i < sent.size() && i < next + WINDOW; ++i)
+            if (sent[i].size() == frame.size()) {
+                const uint64_t d = hamming(frame, sent[i], best_distance);
+                if (d < best_distance) {
+                    best_distance = d;
+                    best = i;
+                }
+                if (d == 0)
+                    break;
+            }
+        // A frame differing in more than a quarter of its bits matches nothing sent.
+        if (best == sent.size() || best_distance * 4 > frame.size() * 8) {
+            ++capture.other_length;
+            continue;
+        }
+        add_errors(capture, frame, sent[best]);
+        if (best_distance == 0)
+            ++capture.reference_count;
+        if (length_set == 0)
+            length_set = frame.size() * 8;
+        else if (length_set != frame.size() * 8)
+            length_set = ~uint64_t{0};
+        next = best + 1;
+    }
+    capture.compared_bits_per_frame = length_set == ~uint64_t{0} ? 0 : length_set;
+    const uint64_t arrived = capture.compared + capture.other_length;
+    capture.missing = capture.sent > arrived ? capture.sent - arrived : 0;
+}
+
+std::string limit_message(const std::string &path, uint64_t max_bytes) {
+    return path + ": more than " + std::to_string(max_bytes) +
+           " bytes of frames (28 more for each), the limit of a capture; --max-capture BYTES "
+           "raises it";
+}
+
 } // namespace
 
-bool read_kiss_frames(const std::string &path, std::vector<std::vector<uint8_t>> &frames,
-                      std::string &error) {
-    frames.clear();
+void FrameStore::add(const uint8_t *frame, size_t length) {
+    if (blocks_.empty() || blocks_.back().size() + length > BLOCK) {
+        blocks_.emplace_back();
+        blocks_.back().reserve(std::max(BLOCK, length));
+    }
+    auto &block = blocks_.back();
+    refs_.push_back({static_cast<uint32_t>(blocks_.size() - 1), static_cast<uint32_t>(block.size()),
+                     static_cast<uint32_t>(length)});
+    block.insert(block.end(), frame, frame + length);
+    bytes_ += length;
+}
+
+bool read_kiss_frames(const std::string &path, FrameStore &frames, std::string &error,
+                      uint64_t max_bytes, int kiss_port, bool *interrupted, uint64_t *overlong) {
+    frames = FrameStore{};
     std::FILE *in = std::fopen(path.c_str(), "rb");
     if (in == nullptr) {
         error = "cannot open " + path + ": " + std::strerror(errno);
@@ -71,47 +198,101 @@ bool read_kiss_frames(const std::string &path, std::vector<std::vector<uint8_t>>
     }
     KissReader reader;
     std::vector<uint8_t> chunk(1 << 16);
+    bool full = false;
     size_t n = 0;
-    while ((n = std::fread(chunk.data(), 1, chunk.size(), in)) > 0)
-        reader.feed(chunk.data(), n, frames);
-    const bool failed = std::ferror(in) != 0;
+    errno = 0;
+    try {
+        while (!full && !platform::interrupt_requested() &&
+               (n = std::fread(chunk.data(), 1, chunk.size(), in)) > 0)
+            reader.feed(chunk.data(), n, [&](const uint8_t *frame, size_t length) {
+                if (full)
+                    return;
+                if (kiss_port >= 0) {
+                    if (length < 2 || frame[0] != static_cast<uint8_t>(kiss_port << 4))
+                        return;
+                    ++frame; // the command byte
+                    --length;
+                }
+                if (frames.cost() + length + FrameStore::FRAME_COST > max_bytes)
+                    full = true;
+                else
+                    frames.add(frame, length);
+            });
+    } catch (const std::bad_alloc &) {
+        std::fclose(in);
+        error = path + ": out of memory holding " + std::to_string(frames.bytes()) +
+                " bytes of frames; --max-capture BYTES sets a lower limit, a smaller capture "
+                "needs less";
+        frames = FrameStore{};
+        return false;
+    }
+    if (overlong != nullptr)
+        *overlong = reader.overlong();
+    const int reason = errno;
+    const bool failed = !full && std::ferror(in) != 0;
     std::fclose(in);
+    if (platform::interrupt_requested()) {
+        if (interrupted != nullptr)
+            *interrupted = true;
+        error = "interrupted while reading " + path + " (" + std::to_string(frames.size()) +
+                " frames read)";
+        return false;
+    }
+    if (full) {
+        error = limit_message(path, max_bytes);
+        return false;
+    }
     if (failed) {
-        error = "cannot read " + path;
+        error = "cannot read " + path +
+                (reason != 0 ? ": " + std::string(std::strerror(reason)) : std::string());
         return false;
     }
     return true;
 }
 
 bool read_capture(const std::string &path, int kiss_port, Capture &capture, std::string &error,
-                  const std::vector<std::vector<uint8_t>> *sent) {
+                  uint64_t max_bytes, const FrameStore *sent) {
     capture = Capture{};
-    std::vector<std::vector<uint8_t>> frames;
-    if (!read_kiss_frames(path, frames, error))
-        return false;
-    if (kiss_port < 0) {
-        capture.frames = std::move(frames);
-    } else {
+    if (kiss_port >= 0)
         capture.has_fcs = false;
-        for (const auto &frame : frames)
-            if (frame.size() >= 2 && frame[0] == static_cast<uint8_t>(kiss_port << 4))
-                capture.frames.emplace_back(frame.begin() + 1, frame.end());
-    }
-    if (capture.frames.empty() && sent == nullptr) {
+    FrameStore frames;
+    if (!read_kiss_frames(path, frames, error, max_bytes, kiss_port, &capture.interrupted,
+                          &capture.overlong))
+        return false;
+    capture.frame_count = frames.size();
+    if (frames.empty() && sent == nullptr) {
         error = path + " holds no frame" +
-                (kiss_port >= 0 ? " of KISS port " + std::to_string(kiss_port) : std::string());
+                (kiss_port >= 0 ? " of KISS port " + std::to_string(kiss_port) : std::string()) +
+                (capture.overlong > 0
+                     ? " (" + std::to_string(capture.overlong) + " longer than 65536 bytes dropped)"
+                     : std::string());
         return false;
     }
-    if (!analyse_capture(capture, sent, error)) {
-        error = path + ": " + error;
+    try {
+        // Cut short by an interrupt, the comparing leaves a part of the capture: refused below.
+        const bool analysed = analyse_capture(frames, capture, sent, error);
+        if (!analysed && !platform::interrupt_requested()) {
+            error = path + ": " + error;
+            return false;
+        }
+    } catch (const std::bad_alloc &) {
+        error = path + ": out of memory holding " + std::to_string(frames.bytes()) +
+                " bytes of frames and their error sequence; --max-capture BYTES sets a lower "
+                "limit, a smaller capture needs less";
+        capture = Capture{};
+        return false;
+    }
+    if (platform::interrupt_requested()) {
+        capture.interrupted = true;
+        error = "interrupted while reading " + path;
         return false;
     }
     return true;
 }
 
-bool analyse_capture(Capture &capture, const std::vector<std::vector<uint8_t>> *sent,
+bool analyse_capture(const FrameStore &frames, Capture &capture, const FrameStore *sent,
                      std::string &error) {
-    capture.errors.clear();
+    capture.errors = ErrorBits{};
     capture.compared = capture.other_length = capture.error_count = 0;
     capture.compared_bits_per_frame = 0;
     capture.have_sent = sent != nullptr;
@@ -120,92 +301,31 @@ bool analyse_capture(Capture &capture, const std::vector<std::vector<uint8_t>> *
             error = "the file of sent frames holds no frame";
             return false;
         }
-        capture.sent = sent->size();
-        capture.reference = sent->front();
-        capture.reference_fcs_good = fcs_good(capture.reference);
-        double line_bytes = 0;
-        for (const auto &f : *sent)
-            line_bytes += static_cast<double>(escaped_bytes(f));
-        capture.sent_line_bytes = line_bytes / static_cast<double>(sent->size());
-        // Each received frame of a sent length is matched with the nearest sent frame of that
-        // length among the next WINDOW after the last match.
-        constexpr size_t WINDOW = 64;
-        size_t next = 0;
-        uint64_t length_set = 0;
-        for (const auto &frame : capture.frames) {
-            size_t best = sent->size();
-            uint64_t best_distance = ~uint64_t{0};
-            for (size_t i = next; i < sent->size() && i < next + WINDOW; ++i)
-                if ((*sent)[i].size() == frame.size()) {
-                    const uint64_t d = hamming(frame, (*sent)[i]);
-                    if (d < best_distance) {
-                        best_distance = d;
-                        best = i;
-                    }
-                    if (d == 0)
-                        break;
-                }
-            // A frame differing in more than a quarter of its bits matches nothing sent.
-            if (best == sent->size() || best_distance * 4 > frame.size() * 8) {
-                ++capture.other_length;
-                continue;
-            }
-            add_errors(capture, frame, (*sent)[best]);
-            if (best_distance == 0)
-                ++capture.reference_count;
-            if (length_set == 0)
-                length_set = frame.size() * 8;
-            else if (length_set != frame.size() * 8)
-                length_set = ~uint64_t{0};
-            next = best + 1;
-        }
-        capture.compared_bits_per_frame = length_set == ~uint64_t{0} ? 0 : length_set;
-        const uint64_t arrived = capture.compared + capture.other_length;
-        capture.missing = capture.sent > arrived ? capture.sent - arrived : 0;
+        compare_with_sent(frames, *sent, capture);
+        capture.error_count = capture.errors.count();
         return true;
     }
-
-    // Frames counted by a hash of their bytes; frames of one hash told apart by their bytes.
     // Only a copy whose FCS holds can be the frame sent (any copy on a KISS port without FCS).
-    struct Seen {
-        size_t index; // of the first frame with these bytes
-        uint64_t count;
-    };
-    std::unordered_map<uint64_t, std::vector<Seen>> seen;
-    size_t best = capture.frames.size();
-    capture.reference_count = 0;
-    for (size_t i = 0; i < capture.frames.size(); ++i) {
-        const auto &frame = capture.frames[i];
-        if (capture.has_fcs && !fcs_good(frame))
-            continue;
-        uint64_t hash = 0xCBF29CE484222325ULL; // FNV-1a
-        for (uint8_t b : frame)
-            hash = (hash ^ b) * 0x100000001B3ULL;
-        auto &bucket = seen[hash];
-        auto it = std::find_if(bucket.begin(), bucket.end(),
-                               [&](const Seen &s) { return capture.frames[s.index] == frame; });
-        if (it == bucket.end())
-            it = bucket.insert(bucket.end(), Seen{i, 0});
-        if (++it->count > capture.reference_count) {
-            capture.reference_count = it->count;
-            best = it->index;
-        }
-    }
-    if (best == capture.frames.size()) {
+    const bool has_fcs = capture.has_fcs;
+    const auto found =
+        most_frequent(frames, [&](std::span<const uint8_t> f) { return !has_fcs || fcs_good(f); });
+    if (!found) {
         error = "no received copy has a good FCS to take as the frame sent; give the file of "
                 "the frames sent (--sent)";
         return false;
     }
-    capture.reference = capture.frames[best];
+    const auto [best, count] = *found;
+    capture.reference.assign(frames[best].begin(), frames[best].end());
+    capture.reference_count = count;
     capture.reference_fcs_good = capture.has_fcs;
     const auto &ref = capture.reference;
-    for (const auto &frame : capture.frames) {
-        if (frame.size() != ref.size()) {
-            ++capture.other_length;
-            continue;
-        }
-        add_errors(capture, frame, ref);
-    }
+    for (size_t i = 0; i < frames.size(); ++i)
+        (frames[i].size() == ref.size() ? capture.compared : capture.other_length) += 1;
+    capture.errors.reserve(capture.compared * ref.size() * 8);
+    for (size_t i = 0; i < frames.size() && !stop_at(i); ++i)
+        if (frames[i].size() == ref.size())
+            capture.errors.append_difference(frames[i].data(), ref.data(), ref.size());
+    capture.error_count = capture.errors.count();
     capture.compared_bits_per_frame = ref.size() * 8;
     return true;
 }
@@ -228,16 +348,30 @@ LossShares loss_shares(const Capture &capture) {
     return s;
 }
 
-std::vector<uint8_t> nrzi_line_errors(const std::vector<uint8_t> &data_errors,
-                                      uint64_t frame_bits) {
-    std::vector<uint8_t> line(data_errors.size());
-    uint8_t level = 0;
-    for (size_t i = 0; i < data_errors.size(); ++i) {
-        if (frame_bits > 0 && i % frame_bits == 0)
-            level = 0;
-        level ^= data_errors[i];
-        line[i] = level;
-    }
+ErrorBits nrzi_line_errors(const ErrorBits &data_errors, uint64_t frame_bits) {
+    ErrorBits line;
+    line.reserve(data_errors.size());
+    uint64_t pos = 0;   // bits of the line made
+    bool level = false; // the running XOR from the start of the frame
+    // The line up to `target`: the level runs on, back to none at the first frame's end.
+    const auto fill_to = [&](uint64_t target) {
+        if (level && frame_bits > 0) {
+            const uint64_t end = (pos / frame_bits + 1) * frame_bits;
+            if (end <= target) {
+                line.append_run(true, end - pos);
+                pos = end;
+                level = false;
+            }
+        }
+        line.append_run(level, target - pos);
+        pos = target;
+    };
+    data_errors.for_each_error([&](uint64_t i) {
+        fill_to(i);
+        level = !level;
+        return true;
+    });
+    fill_to(data_errors.size());
     return line;
 }
 

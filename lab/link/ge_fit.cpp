@@ -1,9 +1,13 @@
 #include "lab/link/ge_fit.h"
 
+#include "host_system.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstddef>
+#include <vector>
 
 namespace kf::lab {
 namespace {
@@ -19,51 +23,55 @@ struct Model {
     double leave[2]; // probability per bit of leaving the good, the bad state
 };
 
-// Groups of errors closer than `guard` bits: their count, bits spanned and errors inside.
-struct Bursts {
-    uint64_t count = 0;
-    uint64_t span = 0;
-    uint64_t errors = 0;
+// Groups of errors closer than `guard` bits, fed the errors in order; visit(span, errors inside)
+// for each group once it is closed.
+class BurstGrouper {
+public:
+    explicit BurstGrouper(int guard) : guard_(static_cast<uint64_t>(guard)) {}
+    template <typename Visit> void add(uint64_t i, Visit visit) {
+        if (open_ && i - last_ <= guard_) {
+            last_ = i;
+            ++inside_;
+            return;
+        }
+        if (open_)
+            visit(last_ - first_ + 1, inside_);
+        open_ = true;
+        first_ = last_ = i;
+        inside_ = 1;
+    }
+    template <typename Visit> void finish(Visit visit) {
+        if (open_)
+            visit(last_ - first_ + 1, inside_);
+        open_ = false;
+    }
+
+private:
+    uint64_t guard_;
+    bool open_ = false;
+    uint64_t first_ = 0, last_ = 0, inside_ = 0;
 };
 
-template <typename Visit>
-void for_each_burst(const std::vector<uint8_t> &errors, int guard, Visit visit) {
-    bool open = false;
-    uint64_t first = 0, last = 0, inside = 0;
-    for (uint64_t i = 0; i < errors.size(); ++i) {
-        if (!errors[i])
-            continue;
-        if (open && i - last <= static_cast<uint64_t>(guard)) {
-            last = i;
-            ++inside;
-            continue;
-        }
-        if (open)
-            visit(last - first + 1, inside);
-        open = true;
-        first = last = i;
-        inside = 1;
-    }
-    if (open)
-        visit(last - first + 1, inside);
-}
-
-Model initial_model(const std::vector<uint8_t> &errors, int guard) {
-    Bursts b;
-    for_each_burst(errors, guard, [&](uint64_t span, uint64_t inside) {
+Model initial_model(const ErrorBits &errors, int guard) {
+    uint64_t count = 0, span = 0, inside = 0;
+    const auto visit = [&](uint64_t burst_span, uint64_t burst_errors) {
         // A lone error counts as good-state noise unless the bursts are all lone.
-        if (inside < 2)
+        if (burst_errors < 2)
             return;
-        ++b.count;
-        b.span += span;
-        b.errors += inside;
+        ++count;
+        span += burst_span;
+        inside += burst_errors;
+    };
+    BurstGrouper grouper(guard);
+    errors.for_each_error([&](uint64_t i) {
+        grouper.add(i, visit);
+        return true;
     });
+    grouper.finish(visit);
     const double n = static_cast<double>(errors.size());
-    uint64_t total = 0;
-    for (uint8_t e : errors)
-        total += e;
+    const uint64_t total = errors.count();
     Model m;
-    if (b.count == 0) {
+    if (count == 0) {
         const double p = std::max(static_cast<double>(total) / n, FLOOR);
         m.p[0] = p / 2;
         m.p[1] = std::min(0.5, 20 * p);
@@ -71,11 +79,11 @@ Model initial_model(const std::vector<uint8_t> &errors, int guard) {
         m.leave[1] = 0.1;
         return m;
     }
-    const double good = std::max(n - static_cast<double>(b.span), 1.0);
-    m.p[1] = clamp_probability(static_cast<double>(b.errors) / b.span);
-    m.p[0] = clamp_probability(static_cast<double>(total - b.errors) / good);
-    m.leave[1] = clamp_probability(static_cast<double>(b.count) / b.span);
-    m.leave[0] = clamp_probability(static_cast<double>(b.count) / good);
+    const double good = std::max(n - static_cast<double>(span), 1.0);
+    m.p[1] = clamp_probability(static_cast<double>(inside) / span);
+    m.p[0] = clamp_probability(static_cast<double>(total - inside) / good);
+    m.leave[1] = clamp_probability(static_cast<double>(count) / span);
+    m.leave[0] = clamp_probability(static_cast<double>(count) / good);
     if (m.p[0] >= m.p[1])
         m.p[0] = m.p[1] / 10;
     return m;
@@ -89,65 +97,149 @@ struct Expectations {
     double leaving[2] = {0, 0};      // expected transitions out of each state
 };
 
-// Forward-backward with each step normalised; alpha is kept as the good state's share.
-Expectations expectations(const std::vector<uint8_t> &x, const Model &m,
-                          std::vector<double> &alpha) {
-    const size_t n = x.size();
-    alpha.resize(n);
+// The E step as one forward pass. Beside the forward probabilities f (a row vector over the two
+// states) it carries, for every statistic, u[s] = the sum of the statistic along the paths that
+// end in state s, weighted as f is; a bit then maps (f, u) -> (f M, f S + u M), linear, where
+// M[i][j] = a[i][j] * emit[x][j] and S holds the part of M whose transition the statistic
+// counts. The expected statistic is (u[0] + u[1]) / (f[0] + f[1]) at the end. A stretch of L
+// error-free bits is the L-th power of one error-free bit, composed from the powers 2^k.
+using Mat = std::array<double, 4>; // 2 x 2, row-major
+
+Mat mul(const Mat &a, const Mat &b) {
+    return {a[0] * b[0] + a[1] * b[2], a[0] * b[1] + a[1] * b[3], a[2] * b[0] + a[3] * b[2],
+            a[2] * b[1] + a[3] * b[3]};
+}
+
+std::array<double, 2> row_times(const std::array<double, 2> &v, const Mat &m) {
+    return {v[0] * m[0] + v[1] * m[2], v[0] * m[1] + v[1] * m[3]};
+}
+
+// Bits in the good, the bad state; errors in the good, the bad state; changes good -> bad,
+// bad -> good.
+enum Statistic { GOOD_BITS, BAD_BITS, GOOD_ERRORS, BAD_ERRORS, TO_BAD, TO_GOOD, STATISTICS };
+
+struct Step {
+    Mat m{};
+    std::array<Mat, STATISTICS> s{};
+    double log_scale = 0; // the step is exp(log_scale) times (m, s)
+};
+
+Step one_bit(const double a[2][2], const double emit[2], bool error) {
+    Step step;
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j)
+            step.m[2 * i + j] = a[i][j] * emit[j];
+    const Mat &m = step.m;
+    step.s[GOOD_BITS] = {m[0], 0, m[2], 0};
+    step.s[BAD_BITS] = {0, m[1], 0, m[3]};
+    if (error) {
+        step.s[GOOD_ERRORS] = step.s[GOOD_BITS];
+        step.s[BAD_ERRORS] = step.s[BAD_BITS];
+    }
+    step.s[TO_BAD] = {0, m[1], 0, 0};
+    step.s[TO_GOOD] = {0, 0, m[2], 0};
+    return step;
+}
+
+// `first` followed by `second`, rescaled.
+Step then(const Step &first, const Step &second) {
+    Step step;
+    step.m = mul(first.m, second.m);
+    for (int k = 0; k < STATISTICS; ++k) {
+        const Mat x = mul(first.m, second.s[k]), y = mul(first.s[k], second.m);
+        for (int i = 0; i < 4; ++i)
+            step.s[k][i] = x[i] + y[i];
+    }
+    const double c = step.m[0] + step.m[1] + step.m[2] + step.m[3];
+    const double inv = 1 / c;
+    for (double &v : step.m)
+        v *= inv;
+    for (auto &s : step.s)
+        for (double &v : s)
+            v *= inv;
+    step.log_scale = first.log_scale + second.log_scale + std::log(c);
+    return step;
+}
+
+struct Forward {
+    std::array<double, 2> f{};
+    std::array<std::array<double, 2>, STATISTICS> u{};
+    double log_scale = 0; // of f and u
+
+    void normalise() {
+        const double c = f[0] + f[1], inv = 1 / c;
+        f[0] *= inv;
+        f[1] *= inv;
+        for (auto &v : u) {
+            v[0] *= inv;
+            v[1] *= inv;
+        }
+        log_scale += std::log(c);
+    }
+    void apply(const Step &step) {
+        for (int k = 0; k < STATISTICS; ++k) {
+            const auto x = row_times(f, step.s[k]), y = row_times(u[k], step.m);
+            u[k] = {x[0] + y[0], x[1] + y[1]};
+        }
+        f = row_times(f, step.m);
+        log_scale += step.log_scale;
+        normalise();
+    }
+    double expected(Statistic k) const { return u[k][0] + u[k][1]; }
+};
+
+// Expected counts under the model; `interrupted` set when an interrupt cut the pass short.
+Expectations expectations(const ErrorBits &x, const Model &m, bool &interrupted) {
+    const uint64_t n = x.size();
     const double a[2][2] = {{1 - m.leave[0], m.leave[0]}, {m.leave[1], 1 - m.leave[1]}};
     const double emit[2][2] = {{1 - m.p[0], 1 - m.p[1]}, {m.p[0], m.p[1]}}; // [x][state]
-    Expectations e;
+    // clean[k]: 2^k error-free bits.
+    std::vector<Step> clean{one_bit(a, emit[0], false)};
+    while (clean.size() < static_cast<size_t>(std::bit_width(n)))
+        clean.push_back(then(clean.back(), clean.back()));
+    const Step error = one_bit(a, emit[1], true);
+
+    Forward fw;
     const double bad_share = m.leave[0] / (m.leave[0] + m.leave[1]);
-    double g = (1 - bad_share) * emit[x[0]][0];
-    double b = bad_share * emit[x[0]][1];
-    // The recursions carry unnormalised values, rescaled every 16 bits (no step takes more
-    // than a factor of 1e-12 off them), so that no division stands in their chain.
-    for (size_t t = 0;;) {
-        alpha[t] = g / (g + b);
-        if ((t & 15) == 15) {
-            const double c = g + b;
-            e.log_likelihood += std::log(c);
-            g /= c;
-            b /= c;
-        }
-        if (++t == n)
-            break;
-        const double ng = (g * a[0][0] + b * a[1][0]) * emit[x[t]][0];
-        b = (g * a[0][1] + b * a[1][1]) * emit[x[t]][1];
-        g = ng;
+    const bool x0 = x[0];
+    fw.f = {(1 - bad_share) * emit[x0][0], bad_share * emit[x0][1]};
+    fw.u[GOOD_BITS][0] = fw.f[0];
+    fw.u[BAD_BITS][1] = fw.f[1];
+    if (x0) {
+        fw.u[GOOD_ERRORS][0] = fw.f[0];
+        fw.u[BAD_ERRORS][1] = fw.f[1];
     }
-    e.log_likelihood += std::log(g + b);
-    double bg = 1, bb = 1; // beta, rescaled as alpha is
-    for (size_t t = n; t-- > 0;) {
-        const double ag = alpha[t], ab = 1 - ag;
-        const double gg = ag * bg, gb = ab * bb, inv_s = 1 / (gg + gb);
-        const double pg = gg * inv_s, pb = gb * inv_s;
-        e.state[0] += pg;
-        e.state[1] += pb;
-        if (x[t]) {
-            e.state_errors[0] += pg;
-            e.state_errors[1] += pb;
-        }
-        if (t == 0)
-            break;
-        // Transitions from t - 1 to t, and beta at t - 1.
-        const double wg = emit[x[t]][0] * bg, wb = emit[x[t]][1] * bb;
-        const double pag = alpha[t - 1], pab = 1 - pag;
-        const double xgg = pag * a[0][0] * wg, xgb = pag * a[0][1] * wb;
-        const double xbg = pab * a[1][0] * wg, xbb = pab * a[1][1] * wb;
-        const double inv_xs = 1 / (xgg + xgb + xbg + xbb);
-        e.from[0] += (xgg + xgb) * inv_xs;
-        e.from[1] += (xbg + xbb) * inv_xs;
-        e.leaving[0] += xgb * inv_xs;
-        e.leaving[1] += xbg * inv_xs;
-        bg = a[0][0] * wg + a[0][1] * wb;
-        bb = a[1][0] * wg + a[1][1] * wb;
-        if ((t & 15) == 0) {
-            const double inv_n = 1 / (bg + bb);
-            bg *= inv_n;
-            bb *= inv_n;
-        }
+    fw.normalise();
+    const auto clean_bits = [&](uint64_t length) {
+        for (size_t k = 0; length != 0; ++k, length >>= 1)
+            if (length & 1)
+                fw.apply(clean[k]);
+    };
+    uint64_t next = 1, visited = 0; // the first bit not yet taken in
+    const bool complete = x.for_each_error([&](uint64_t i) {
+        if (i == 0)
+            return true;
+        clean_bits(i - next);
+        fw.apply(error);
+        next = i + 1;
+        return (++visited & 0xFFFF) != 0 || !platform::interrupt_requested();
+    });
+    Expectations e;
+    if (!complete) {
+        interrupted = true;
+        return e;
     }
+    clean_bits(n - next);
+    e.log_likelihood = fw.log_scale;
+    // f sums to 1: the expected counts are the sums of u, the last bit's state f.
+    e.state[0] = fw.expected(GOOD_BITS);
+    e.state[1] = fw.expected(BAD_BITS);
+    e.state_errors[0] = fw.expected(GOOD_ERRORS);
+    e.state_errors[1] = fw.expected(BAD_ERRORS);
+    e.leaving[0] = fw.expected(TO_BAD);
+    e.leaving[1] = fw.expected(TO_GOOD);
+    e.from[0] = std::max(e.state[0] - fw.f[0], 0.0);
+    e.from[1] = std::max(e.state[1] - fw.f[1], 0.0);
     return e;
 }
 
@@ -162,20 +254,29 @@ void count(std::vector<double> &bins, uint64_t length, double weight) {
     bins[k] += weight;
 }
 
-void add_histograms(const std::vector<uint8_t> &errors, int guard, double weight,
-                    RunHistograms &h) {
-    bool seen = false;
-    uint64_t last = 0;
-    for (uint64_t i = 0; i < errors.size(); ++i) {
-        if (!errors[i])
-            continue;
-        if (seen && i - last > 1)
-            count(h.gaps, i - last - 1, weight);
-        seen = true;
-        last = i;
+// The histograms of errors fed in order.
+class HistogramBuilder {
+public:
+    HistogramBuilder(int guard, double weight, RunHistograms &h)
+        : bursts_(guard), weight_(weight), h_(h) {}
+    void add(uint64_t i) {
+        if (seen_ && i - last_ > 1)
+            count(h_.gaps, i - last_ - 1, weight_);
+        seen_ = true;
+        last_ = i;
+        bursts_.add(i, [&](uint64_t span, uint64_t) { count(h_.bursts, span, weight_); });
     }
-    for_each_burst(errors, guard, [&](uint64_t span, uint64_t) { count(h.bursts, span, weight); });
-}
+    void finish() {
+        bursts_.finish([&](uint64_t span, uint64_t) { count(h_.bursts, span, weight_); });
+    }
+
+private:
+    BurstGrouper bursts_;
+    double weight_;
+    RunHistograms &h_;
+    bool seen_ = false;
+    uint64_t last_ = 0;
+};
 
 Interval rate_interval(double events, double trials) {
     if (trials <= 0)
@@ -189,19 +290,24 @@ Interval rate_interval(double events, double trials) {
 
 } // namespace
 
-GilbertElliottFit fit_gilbert_elliott(const std::vector<uint8_t> &errors, int guard,
-                                      int max_iterations, double tolerance) {
+GilbertElliottFit fit_gilbert_elliott(const ErrorBits &errors, int guard, int max_iterations,
+                                      double tolerance) {
     GilbertElliottFit fit;
     fit.params.kind = ChannelKind::GilbertElliott;
     if (errors.size() < 2)
         return fit;
     Model m = initial_model(errors, guard);
-    std::vector<double> alpha;
     double previous = -INFINITY;
     const double n = static_cast<double>(errors.size());
     Expectations e;
     for (fit.iterations = 0; fit.iterations < max_iterations; ++fit.iterations) {
-        e = expectations(errors, m, alpha);
+        bool interrupted = platform::interrupt_requested();
+        const Expectations next = interrupted ? e : expectations(errors, m, interrupted);
+        if (interrupted) {
+            fit.interrupted = true;
+            break;
+        }
+        e = next;
         if (e.log_likelihood - previous < tolerance * n) {
             fit.converged = true;
             break;
@@ -247,26 +353,58 @@ FitIntervals fit_intervals(const GilbertElliottFit &fit) {
 
 namespace {
 
-// The log-likelihood by the forward recursion alone, rescaled as in expectations().
-double forward_log_likelihood(const std::vector<uint8_t> &x, const Model &m) {
+// The log-likelihood by the forward recursion alone, a stretch without errors one step as in
+// expectations(); NaN when an interrupt cut the pass short.
+double forward_log_likelihood(const ErrorBits &x, const Model &m) {
+    const uint64_t n = x.size();
     const double a[2][2] = {{1 - m.leave[0], m.leave[0]}, {m.leave[1], 1 - m.leave[1]}};
-    const double emit[2][2] = {{1 - m.p[0], 1 - m.p[1]}, {m.p[0], m.p[1]}};
-    const double bad_share = m.leave[0] / (m.leave[0] + m.leave[1]);
-    double g = (1 - bad_share) * emit[x[0]][0];
-    double b = bad_share * emit[x[0]][1];
-    double ll = 0;
-    for (size_t t = 1; t < x.size(); ++t) {
-        const double ng = (g * a[0][0] + b * a[1][0]) * emit[x[t]][0];
-        b = (g * a[0][1] + b * a[1][1]) * emit[x[t]][1];
-        g = ng;
-        if ((t & 15) == 15 || x[t]) {
-            const double c = g + b;
-            ll += std::log(c);
-            g /= c;
-            b /= c;
-        }
+    const double emit[2][2] = {{1 - m.p[0], 1 - m.p[1]}, {m.p[0], m.p[1]}}; // [x][state]
+    // clean[k]: 2^k error-free bits, rescaled, with the log of the scale taken out.
+    const auto bit = [&](bool error) {
+        Mat step;
+        for (int i = 0; i < 2; ++i)
+            for (int j = 0; j < 2; ++j)
+                step[2 * i + j] = a[i][j] * emit[error][j];
+        return step;
+    };
+    std::vector<std::pair<Mat, double>> clean{{bit(false), 0.0}};
+    while (clean.size() < static_cast<size_t>(std::bit_width(n))) {
+        Mat sq = mul(clean.back().first, clean.back().first);
+        const double c = sq[0] + sq[1] + sq[2] + sq[3];
+        for (double &v : sq)
+            v /= c;
+        clean.emplace_back(sq, 2 * clean.back().second + std::log(c));
     }
-    return ll + std::log(g + b);
+    const Mat error = bit(true);
+    const double bad_share = m.leave[0] / (m.leave[0] + m.leave[1]);
+    const bool x0 = x[0];
+    std::array<double, 2> f = {(1 - bad_share) * emit[x0][0], bad_share * emit[x0][1]};
+    double ll = 0;
+    const auto apply = [&](const Mat &step, double log_scale) {
+        f = row_times(f, step);
+        const double c = f[0] + f[1];
+        f[0] /= c;
+        f[1] /= c;
+        ll += log_scale + std::log(c);
+    };
+    const auto clean_bits = [&](uint64_t length) {
+        for (size_t k = 0; length != 0; ++k, length >>= 1)
+            if (length & 1)
+                apply(clean[k].first, clean[k].second);
+    };
+    uint64_t next = 1, visited = 0;
+    const bool complete = x.for_each_error([&](uint64_t i) {
+        if (i == 0)
+            return true;
+        clean_bits(i - next);
+        apply(error, 0);
+        next = i + 1;
+        return (++visited & 0xFFFF) != 0 || !platform::interrupt_requested();
+    });
+    if (!complete)
+        return NAN;
+    clean_bits(n - next);
+    return ll + std::log(f[0] + f[1]);
 }
 
 double logit(double p) {
@@ -310,7 +448,7 @@ bool invert(double m[4][4], double inv[4][4]) {
 
 } // namespace
 
-bool likelihood_intervals(const std::vector<uint8_t> &errors, const GilbertElliottFit &fit,
+bool likelihood_intervals(const ErrorBits &errors, const GilbertElliottFit &fit,
                           FitIntervals &intervals) {
     if (errors.size() < 2)
         return false;
@@ -335,6 +473,8 @@ bool likelihood_intervals(const std::vector<uint8_t> &errors, const GilbertEllio
         return ll(v);
     };
     const double centre = ll(theta);
+    if (!std::isfinite(centre))
+        return false;
     double hessian[4][4];
     for (int i = 0; i < 4; ++i) {
         hessian[i][i] = (at(i, 2 * H, i, 0) - 2 * centre + at(i, -2 * H, i, 0)) / (4 * H * H);
@@ -382,16 +522,14 @@ ModelChoice choose_model(uint64_t bits, uint64_t errors, const GilbertElliottFit
     return c;
 }
 
-ErrorRate error_rate(const std::vector<uint8_t> &errors, uint64_t frame_bits) {
+ErrorRate error_rate(const ErrorBits &errors, uint64_t frame_bits) {
     ErrorRate r;
     if (errors.empty() || frame_bits == 0)
         return r;
     const uint64_t frames = errors.size() / frame_bits;
     double sum = 0, sum2 = 0;
     for (uint64_t f = 0; f < frames; ++f) {
-        double k = 0;
-        for (uint64_t i = 0; i < frame_bits; ++i)
-            k += errors[f * frame_bits + i];
+        const double k = static_cast<double>(errors.count(f * frame_bits, (f + 1) * frame_bits));
         sum += k;
         sum2 += k * k;
     }
@@ -411,24 +549,38 @@ ErrorRate error_rate(const std::vector<uint8_t> &errors, uint64_t frame_bits) {
     return r;
 }
 
-RunHistograms run_histograms(const std::vector<uint8_t> &errors, int guard) {
+RunHistograms run_histograms(const ErrorBits &errors, int guard) {
     RunHistograms h;
-    add_histograms(errors, guard, 1.0, h);
+    HistogramBuilder builder(guard, 1.0, h);
+    errors.for_each_error([&](uint64_t i) {
+        builder.add(i);
+        return true;
+    });
+    builder.finish();
     return h;
 }
 
 RunHistograms model_histograms(const ChannelParams &params, uint64_t bits, int guard, int repeats,
                                uint64_t seed) {
+    constexpr uint64_t PIECE = uint64_t{1} << 23; // bits drawn at a time
     RunHistograms h;
-    std::vector<uint8_t> packed((bits + 7) / 8);
-    std::vector<uint8_t> errors(bits);
+    std::vector<uint8_t> piece(PIECE / 8);
     for (int r = 0; r < repeats; ++r) {
         auto channel = make_channel(params, 1.0, seed + static_cast<uint64_t>(r));
-        std::fill(packed.begin(), packed.end(), 0);
-        channel->corrupt_bits(packed.data(), bits);
-        for (uint64_t i = 0; i < bits; ++i)
-            errors[i] = (packed[i >> 3] >> (i & 7)) & 1;
-        add_histograms(errors, guard, 1.0 / repeats, h);
+        HistogramBuilder builder(guard, 1.0 / repeats, h);
+        for (uint64_t done = 0; done < bits; done += PIECE) {
+            if (platform::interrupt_requested())
+                return {};
+            const uint64_t take = std::min(PIECE, bits - done);
+            const size_t bytes = static_cast<size_t>((take + 7) / 8);
+            std::fill(piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(bytes), 0);
+            channel->corrupt_bits(piece.data(), take);
+            for (size_t byte = 0; byte < bytes; ++byte)
+                for (unsigned b = piece[byte]; b != 0; b &= b - 1)
+                    builder.add(done + uint64_t{byte} * 8 +
+                                static_cast<unsigned>(std::countr_zero(b)));
+        }
+        builder.finish();
     }
     return h;
 }

@@ -1,6 +1,7 @@
 #include "lab/report/output_file.h"
 
 #include "host_system.h"
+#include "lab/report/stale_temporaries.h"
 
 #include <atomic>
 #include <cerrno>
@@ -61,8 +62,10 @@ std::string failure_text(const std::string &name, int error_number) {
 }
 
 AtomicFile::AtomicFile(std::string path) : path_(std::move(path)), target_(output_target(path_)) {
-    if (written_by_rename(target_))
+    if (written_by_rename(target_)) {
         temporary_ = temporary_name(target_);
+        remove_stale_temporaries(std::filesystem::path(target_).parent_path().string());
+    }
     errno = 0;
     file_ = std::fopen((temporary_.empty() ? target_ : temporary_).c_str(), "wb");
     // A file the user may write, in a directory where they may not create one: written in place.
@@ -84,6 +87,8 @@ AtomicFile::~AtomicFile() {
 void AtomicFile::write(std::string_view text) {
     if (file_ == nullptr)
         throw OutputError("cannot write " + path_ + ": the file is closed");
+    if (text.empty())
+        return;
     errno = 0;
     if (std::fwrite(text.data(), 1, text.size(), file_) != text.size())
         throw OutputError("cannot write " + failure_text(path_, write_errno(errno)));
@@ -140,6 +145,8 @@ void AtomicFile::discard() noexcept {
 }
 
 void write_stream(std::FILE *stream, std::string_view text, const char *name) {
+    if (text.empty())
+        return;
     errno = 0;
     if (std::fwrite(text.data(), 1, text.size(), stream) != text.size())
         throw OutputError("cannot write " + failure_text(name, write_errno(errno)));

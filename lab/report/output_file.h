@@ -6,7 +6,8 @@
 // AtomicFile: a result file. A regular file, or a new name, is written under a temporary name
 // beside its final one (".NAME.PID-N.tmp") and renamed over the final name by commit(); destroyed
 // without commit() (an error, an interrupt), it removes the temporary file, so a reader never sees
-// a half-written result. Anything else (a FIFO, a device, a terminal) is opened and written
+// a half-written result; the temporaries of a process that died are removed when the next one is
+// made in their directory. Anything else (a FIFO, a device, a terminal) is opened and written
 // through, as `cat > PATH` would, and so is a file the user may write in a directory where they
 // may not create one. A symbolic link is followed: its target is written or replaced, never the
 // link itself.

@@ -16,10 +16,12 @@ extern char **environ;
 namespace kf::platform {
 namespace {
 
-volatile std::sig_atomic_t interrupted = 0;
+// Set by the signal handler, read by every thread: lock-free, so safe in a handler.
+std::atomic<bool> interrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 extern "C" void on_interrupt(int) {
-    interrupted = 1;
+    interrupted.store(true, std::memory_order_relaxed);
 }
 
 std::string errno_text(int error_number) {
@@ -39,7 +41,7 @@ void catch_interrupts() {
 }
 
 bool interrupt_requested() {
-    return interrupted != 0;
+    return interrupted.load(std::memory_order_relaxed);
 }
 
 int run_program(const std::vector<std::string> &argv, std::string &error) {
@@ -115,6 +117,13 @@ bool replace_file(const std::string &from, const std::string &to, std::string &e
 
 unsigned long process_id() {
     return static_cast<unsigned long>(getpid());
+}
+
+bool process_alive(unsigned long id) {
+    const auto pid = static_cast<pid_t>(id);
+    if (pid <= 0 || static_cast<unsigned long>(pid) != id)
+        return false;
+    return kill(pid, 0) == 0 || errno == EPERM;
 }
 
 } // namespace kf::platform

@@ -1,13 +1,20 @@
 // Each load gets a private copy of the module file, so that each has its own static state. The
 // copy lives in an anonymous memory file where the kernel offers one, and otherwise in a
-// temporary file that is removed as soon as it is loaded: no copy outlives the process.
+// temporary file that is removed as soon as it is loaded: no copy outlives the process. The
+// temporary's directory carries the owner's process id, so that one left by a process that died
+// in between is removed by the next.
 #include "module_loader.h"
+
+#include "host_system.h"
+#include "owner_id.h"
 
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <filesystem>
+#include <mutex>
 #include <string_view>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -56,6 +63,19 @@ std::string load_error(const std::string &copy, const std::string &path) {
     return message;
 }
 
+void remove_stale_copies(const std::string &tmp) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    for (auto it = fs::directory_iterator(tmp, ec); !ec && it != fs::directory_iterator();
+         it.increment(ec)) {
+        const unsigned long owner = module_copy_owner(it->path().filename().string());
+        if (owner != 0 && owner != process_id() && !process_alive(owner)) {
+            std::error_code ignored;
+            fs::remove_all(it->path(), ignored);
+        }
+    }
+}
+
 } // namespace
 
 LoadedModule load_module_copy(const std::string &path, std::string &error) {
@@ -93,9 +113,12 @@ LoadedModule load_module_copy(const std::string &path, std::string &error) {
     }
 
     // No memory files: a temporary copy, removed once it is loaded.
-    const char *tmp = std::getenv("TMPDIR");
+    const char *tmp_env = std::getenv("TMPDIR");
+    const std::string tmp = tmp_env != nullptr && *tmp_env != '\0' ? tmp_env : "/tmp";
+    static std::once_flag stale_removed;
+    std::call_once(stale_removed, [&] { remove_stale_copies(tmp); });
     std::string dir =
-        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/kissfec-XXXXXX";
+        tmp + "/" + std::string(MODULE_COPY_PREFIX) + std::to_string(process_id()) + "-XXXXXX";
     if (mkdtemp(dir.data()) == nullptr) {
         error = "cannot make a temporary directory for " + path + ": " + errno_text(errno);
         close(source);
@@ -125,6 +148,12 @@ void *module_symbol(const LoadedModule &module, const char *name) {
 }
 
 void unload_module(LoadedModule &module) {
+#ifdef KF_MODULES_STAY_MAPPED
+    // ThreadSanitizer does not see the loader unmap a module, so a copy loaded later at the same
+    // addresses by another thread looks like a race with the one before: its build keeps them.
+    module = {};
+    return;
+#endif
     if (module.handle != nullptr)
         dlclose(module.handle);
     if (module.file >= 0) {

@@ -1,10 +1,36 @@
+// Each load gets a private copy of the module file in the temporary directory, named after the
+// owner's process id ("kissfec-PID-N-NAME"), removed when the module is unloaded; copies whose
+// process died are removed by the next process that loads a module.
 #include "module_loader.h"
 
+#include "host_system.h"
+#include "owner_id.h"
+
 #include <atomic>
+#include <mutex>
 #include <string>
+#include <string_view>
 #include <windows.h>
 
 namespace kf::platform {
+namespace {
+
+void remove_stale_copies(const std::string &temp_dir) {
+    WIN32_FIND_DATAA found;
+    HANDLE search =
+        FindFirstFileA((temp_dir + std::string(MODULE_COPY_PREFIX) + "*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        const unsigned long owner = module_copy_owner(found.cFileName);
+        if (owner != 0 && owner != process_id() && !process_alive(owner) &&
+            (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+            DeleteFileA((temp_dir + found.cFileName).c_str());
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+}
+
+} // namespace
 
 LoadedModule load_module_copy(const std::string &path, std::string &error) {
     static std::atomic<unsigned> serial{0};
@@ -13,8 +39,10 @@ LoadedModule load_module_copy(const std::string &path, std::string &error) {
         error = "no temporary directory";
         return {};
     }
+    static std::once_flag stale_removed;
+    std::call_once(stale_removed, [&] { remove_stale_copies(temp_dir); });
     const std::string base = path.substr(path.find_last_of("/\\") + 1);
-    const std::string copy = std::string(temp_dir) + "kissfec-" +
+    const std::string copy = std::string(temp_dir) + std::string(MODULE_COPY_PREFIX) +
                              std::to_string(GetCurrentProcessId()) + "-" +
                              std::to_string(serial++) + "-" + base;
     if (!CopyFileA(path.c_str(), copy.c_str(), FALSE)) {

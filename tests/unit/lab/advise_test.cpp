@@ -98,6 +98,15 @@ TEST(Advice, DeliveryRanksByFramesIntactNotByRate) {
     EXPECT_EQ(clean.recommendation, "none");
 }
 
+TEST(Advice, NoAdviceWhereNothingIsDelivered) {
+    const Advice dead = rank_advice({row("fecplain", -1, 0, 138), row("none", -1, 0, 100)});
+    EXPECT_EQ(dead.ranked.size(), 2u);
+    EXPECT_FALSE(dead.delivered);
+    EXPECT_TRUE(dead.recommendation.empty());
+    // One frame through is enough to advise.
+    EXPECT_TRUE(rank_advice({row("fecplain", -1, 1, 138), row("none", -1, 0, 100)}).delivered);
+}
+
 TEST(TestFrames, Ax25UiFrameByHand) {
     Rng rng(1);
     const std::vector<uint8_t> f = make_test_frame(FrameShape::Ax25, 30, rng);

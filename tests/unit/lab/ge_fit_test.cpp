@@ -5,6 +5,7 @@
 #include "stream/fcs.h"
 
 #include "channel_fixtures.h"
+#include "reference_baum_welch.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,38 @@ using test::gilbert_elliott;
 // Baum-Welch recovers the channel that drew the sequence. About 1000 bursts of the first
 // channel: the mean burst and gap lengths have a relative standard deviation near 3 %, the
 // bad state's error probability (16000 bits) near 1 %; the good state's 20 errors near 22 %.
+// The fit, which steps over stretches without errors, gives what Baum-Welch bit by bit gives:
+// burst channels, a plain binary symmetric one, errors on the first and the last bit, a
+// sequence without bursts.
+TEST(GilbertElliottFit, SameAsBaumWelchBitByBit) {
+    ChannelParams bsc;
+    bsc.p = 1e-3;
+    std::vector<std::vector<uint8_t>> sequences = {
+        draw_errors(gilbert_elliott(1e-4, 0.3, 4, 2000), 300000, 5),
+        draw_errors(gilbert_elliott(1e-3, 0.5, 30, 800), 200000, 6),
+        draw_errors(bsc, 100000, 7),
+    };
+    std::vector<uint8_t> ends(5000, 0);
+    ends.front() = ends.back() = ends[1] = ends[2500] = ends[2503] = 1;
+    sequences.push_back(ends);
+    std::vector<uint8_t> lone(20000, 0);
+    for (size_t i = 0; i < lone.size(); i += 997)
+        lone[i] = 1;
+    sequences.push_back(lone);
+    for (size_t k = 0; k < sequences.size(); ++k) {
+        SCOPED_TRACE(k);
+        const GilbertElliottFit fit = fit_gilbert_elliott(sequences[k], 32);
+        const kf::test::ReferenceFit want = kf::test::reference_baum_welch(sequences[k], 32);
+        EXPECT_NEAR(fit.iterations, want.iterations, 1);
+        EXPECT_NEAR(fit.log_likelihood, want.log_likelihood, 1e-9 * std::abs(want.log_likelihood));
+        for (const auto &[got, expected] :
+             {std::pair{fit.params.p_good, want.p_good}, std::pair{fit.params.p_bad, want.p_bad},
+              std::pair{fit.params.good_to_bad, want.good_to_bad},
+              std::pair{fit.params.bad_to_good, want.bad_to_good}})
+            EXPECT_NEAR(got, expected, 1e-6 * expected);
+    }
+}
+
 TEST(GilbertElliottFit, RecoversTheChannelThatDrewTheErrors) {
     const struct {
         ChannelParams truth;
@@ -139,6 +172,36 @@ TEST(Capture, ErrorSequenceOfARepeatedFrame) {
         EXPECT_EQ(capture.errors[5 * length * 8 + 31], 1);
     }
     std::filesystem::remove_all(dir);
+}
+
+// The line errors behind data errors: the running XOR within each frame, against the same
+// done a bit at a time; frames that end inside a run, errors at a frame's first and last bit,
+// lone errors whose run reaches the frame's end, and runs longer than a word.
+TEST(Capture, NrziLineErrorsAreTheRunningXorInEachFrame) {
+    ChannelParams bsc;
+    bsc.p = 4e-3;
+    for (uint64_t frame_bits : {8u, 100u, 800u}) {
+        SCOPED_TRACE(frame_bits);
+        std::vector<uint8_t> data = draw_errors(bsc, frame_bits * 40, frame_bits);
+        for (uint64_t f = 0; f < 40; f += 3) {
+            data[f * frame_bits] = 1;
+            data[f * frame_bits + frame_bits - 1] = 1;
+        }
+        std::vector<uint8_t> want(data.size());
+        uint8_t level = 0;
+        for (size_t i = 0; i < data.size(); ++i) {
+            level = (i % frame_bits == 0 ? 0 : level) ^ data[i];
+            want[i] = level;
+        }
+        const ErrorBits line = nrzi_line_errors(data, frame_bits);
+        ASSERT_EQ(line.size(), want.size());
+        uint64_t ones = 0;
+        for (size_t i = 0; i < want.size(); ++i) {
+            ASSERT_EQ(line[i], want[i] != 0) << "bit " << i;
+            ones += want[i];
+        }
+        EXPECT_EQ(line.count(), ones);
+    }
 }
 
 } // namespace

@@ -1,8 +1,11 @@
 #include "lab/channel/hdlc.h"
 #include "lab/channel/rng.h"
 
+#include "reference_hdlc.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -51,6 +54,90 @@ TEST(HdlcFraming, FramesSurviveAnErrorFreeLine) {
     }
     EXPECT_EQ(received, sent);
     EXPECT_EQ(receiver.counts().non_octet + receiver.counts().aborts, 0u);
+}
+
+// The receiver's limit is exact: frames of the limit pass, one byte more is overlong, whatever
+// bits (flag-like, stuffed ones) end the frame.
+TEST(HdlcFraming, FrameOfExactlyTheLimitPasses) {
+    constexpr size_t LIMIT = 64;
+    for (uint8_t fill : {0x00, 0xFF, 0x7E}) {
+        SCOPED_TRACE(static_cast<int>(fill));
+        HdlcSender sender;
+        HdlcReceiver receiver(false, LIMIT);
+        std::vector<uint8_t> line;
+        std::vector<std::vector<uint8_t>> received;
+        const std::vector<uint8_t> fits(LIMIT, fill), over(LIMIT + 1, fill);
+        for (const auto *frame : {&fits, &over, &fits}) {
+            const uint64_t bits = sender.encode(frame->data(), frame->size(), line);
+            receiver.decode(line.data(), bits, received);
+        }
+        EXPECT_EQ(received, (std::vector<std::vector<uint8_t>>{fits, fits}));
+        EXPECT_EQ(receiver.counts().overlong, 1u);
+    }
+}
+
+// The byte-wise sender and receiver against the bit-by-bit definition: frames of bytes that
+// need stuffing or look like flags, on lines with errors, bursts of ones (aborts) and flags
+// out of place, cut into pieces of any bit count; a small limit makes frames overlong.
+TEST(HdlcFraming, SameAsTheBitByBitDefinition) {
+    Rng rng(29);
+    for (int trial = 0; trial < 600; ++trial) {
+        SCOPED_TRACE(trial);
+        const bool partial = trial % 2 == 1;
+        const size_t limit = trial % 3 == 0 ? 24 : 4096;
+        HdlcSender sender;
+        test::ReferenceHdlcSender reference_sender;
+        HdlcReceiver receiver(partial, limit);
+        test::ReferenceHdlcReceiver reference(partial, limit);
+        std::vector<uint8_t> line, reference_line;
+        std::vector<std::vector<uint8_t>> received, reference_received;
+        for (int f = 0; f < 20; ++f) {
+            // Near the limit, where one bit decides.
+            std::vector<uint8_t> frame(limit < 40 ? limit - 2 + rng.next() % 5 : rng.next() % 40);
+            const uint64_t kind = rng.next() % 4;
+            for (auto &b : frame)
+                b = kind == 0   ? static_cast<uint8_t>(rng.next())
+                    : kind == 1 ? (rng.next() % 2 ? 0xFF : 0x7E)
+                    : kind == 2 ? static_cast<uint8_t>(0xF8 | rng.next())
+                                : static_cast<uint8_t>(rng.next() & rng.next());
+            const uint64_t bits = sender.encode(frame.data(), frame.size(), line);
+            ASSERT_EQ(bits, reference_sender.encode(frame.data(), frame.size(), reference_line));
+            ASSERT_EQ(line, reference_line);
+            // Errors: single flips, or a stretch of one line level (ones after NRZI).
+            for (uint64_t e = rng.next() % 4; e > 0 && bits > 0; --e) {
+                const uint64_t at = rng.next() % bits;
+                if (rng.next() % 3 != 0) {
+                    line[at >> 3] ^= static_cast<uint8_t>(1u << (at & 7));
+                    continue;
+                }
+                const bool level = (line[at >> 3] >> (at & 7)) & 1;
+                for (uint64_t i = at; i < std::min(bits, at + 3 + rng.next() % 12); ++i)
+                    line[i >> 3] = static_cast<uint8_t>((line[i >> 3] & ~(1u << (i & 7))) |
+                                                        (unsigned{level} << (i & 7)));
+            }
+            // The line in pieces of any bit count, each starting a fresh buffer.
+            for (uint64_t done = 0; done < bits;) {
+                const uint64_t take = std::min(bits - done, 1 + rng.next() % 70);
+                std::vector<uint8_t> piece((take + 7) / 8, 0);
+                for (uint64_t i = 0; i < take; ++i)
+                    piece[i >> 3] = static_cast<uint8_t>(
+                        piece[i >> 3] |
+                        (((line[(done + i) >> 3] >> ((done + i) & 7)) & 1) << (i & 7)));
+                receiver.decode(piece.data(), take, received);
+                reference.decode(piece.data(), take, reference_received);
+                done += take;
+            }
+        }
+        EXPECT_EQ(received, reference_received);
+        EXPECT_EQ(receiver.closed_lengths(), reference.closed_lengths);
+        const HdlcCounts &c = receiver.counts();
+        const test::ReferenceHdlcCounts &r = reference.counts;
+        EXPECT_EQ(c.frames, r.frames);
+        EXPECT_EQ(c.delivered, r.delivered);
+        EXPECT_EQ(c.non_octet, r.non_octet);
+        EXPECT_EQ(c.aborts, r.aborts);
+        EXPECT_EQ(c.overlong, r.overlong);
+    }
 }
 
 // One line-bit error among the bits between the flags of an 88-byte random frame: how often

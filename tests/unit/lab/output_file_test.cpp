@@ -1,6 +1,8 @@
 // Result files appear under their final name only when complete; failed writes are reported.
 #include "lab/report/output_file.h"
 
+#include "host_system.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -61,6 +63,32 @@ TEST_F(AtomicFileTest, WithoutCommitLeavesNothing) {
         EXPECT_EQ(entries(), 1u);
     }
     EXPECT_EQ(entries(), 0u);
+}
+
+// Temporaries of a process that died go when the next file is made beside them; those of this
+// process and names of other kinds stay.
+TEST_F(AtomicFileTest, RemovesTheTemporariesOfDeadProcesses) {
+    const std::string own = std::to_string(platform::process_id());
+    const std::string dead = "999999999"; // above any process id the systems hand out
+    ASSERT_FALSE(platform::process_alive(999999999));
+    const char *const stale[] = {".table.csv.{dead}-0.tmp", ".plot.svg.{dead}.tmp"};
+    const char *const kept[] = {".table.csv.{own}-7.tmp", "table.csv.{dead}-0.tmp",
+                                ".table.csv.{dead}x-0.tmp", ".table.csv.tmp"};
+    auto name = [&](std::string pattern) {
+        for (const auto &[key, value] : {std::pair{"{dead}", dead}, std::pair{"{own}", own}})
+            if (const auto at = pattern.find(key); at != std::string::npos)
+                pattern.replace(at, std::string(key).size(), value);
+        return dir_ / pattern;
+    };
+    for (const char *n : stale)
+        std::ofstream(name(n)) << "x";
+    for (const char *n : kept)
+        std::ofstream(name(n)) << "x";
+    AtomicFile file((dir_ / "other.csv").string());
+    for (const char *n : stale)
+        EXPECT_FALSE(fs::exists(name(n))) << n;
+    for (const char *n : kept)
+        EXPECT_TRUE(fs::exists(name(n))) << n;
 }
 
 TEST_F(AtomicFileTest, FailuresNameTheFileAndTheReason) {
