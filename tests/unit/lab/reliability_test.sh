@@ -41,11 +41,10 @@ interrupted() {
     local start
     start=$(now_ms)
     kill "-$signal" "$pid"
-    # A watchdog ends a program that ignores the signal.
-    (
-        trap - EXIT
-        sleep 10 && kill -KILL "$pid" 2>/dev/null
-    ) &
+    # A watchdog ends a program that ignores the signal. It is a shell of its own: a subshell
+    # would hold this script's exit trap until it reset it, and a watchdog ended in that moment
+    # would remove the working directory.
+    bash -c 'sleep 10 && kill -KILL "$1" 2>/dev/null' watchdog "$pid" &
     local watchdog=$!
     wait "$pid" || status=$?
     local took=$(($(now_ms) - start))
@@ -71,10 +70,7 @@ rm -f "$work/out"
 interrupted INT "" encode triprep < /dev/zero > /dev/null
 # advise --capture of a FIFO that never ends: a few frames, then bytes that close none.
 mkfifo "$work/endless"
-(
-    trap - EXIT
-    cat "$work/small.kiss" /dev/zero > "$work/endless"
-) 2> /dev/null &
+bash -c 'cat "$1" /dev/zero > "$2"' feeder "$work/small.kiss" "$work/endless" 2> /dev/null &
 feeder=$!
 interrupted INT "interrupted while reading" advise --capture "$work/endless"
 kill "$feeder" 2>/dev/null
