@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <vector>
 
 namespace kf::host {
@@ -14,6 +15,14 @@ namespace kf::host {
 // Room that kiss_escape needs for a frame of `length` bytes.
 constexpr size_t kiss_escaped_room(size_t length) {
     return 2 * length + 2 + BLOCK_SLACK;
+}
+
+// Bytes a frame takes in a stream whose frames share their FENDs: the escaped frame and one FEND.
+inline size_t kiss_line_bytes(std::span<const uint8_t> frame) {
+    size_t n = 1;
+    for (uint8_t b : frame)
+        n += b == FEND || b == FESC ? 2 : 1;
+    return n;
 }
 
 // Writes FEND, the escaped frame and FEND to `out` (room for kiss_escaped_room(length) bytes);

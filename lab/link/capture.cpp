@@ -1,5 +1,6 @@
 #include "lab/link/capture.h"
 
+#include "host/kiss_codec.h"
 #include "host_system.h"
 #include "lab/channel/kiss_port.h"
 #include "stream/fcs.h"
@@ -19,13 +20,6 @@ namespace {
 
 bool fcs_good(std::span<const uint8_t> f) {
     return f.size() >= 3 && fcs_check(f.data(), static_cast<int32_t>(f.size())) == 1;
-}
-
-size_t escaped_bytes(std::span<const uint8_t> f) {
-    size_t n = 1; // the closing FEND
-    for (uint8_t b : f)
-        n += b == FEND || b == FESC ? 2 : 1;
-    return n;
 }
 
 bool same(std::span<const uint8_t> a, std::span<const uint8_t> b) {
@@ -129,7 +123,7 @@ void compare_with_sent(const FrameStore &frames, const FrameStore &sent, Capture
     capture.reference_fcs_good = fcs_good(sent[0]);
     double line_bytes = 0;
     for (size_t i = 0; i < sent.size(); ++i)
-        line_bytes += static_cast<double>(escaped_bytes(sent[i]));
+        line_bytes += static_cast<double>(host::kiss_line_bytes(sent[i]));
     capture.sent_line_bytes = line_bytes / static_cast<double>(sent.size());
     capture.errors.reserve(frames.bytes() * 8);
     constexpr size_t WINDOW = 64;

@@ -1,6 +1,7 @@
 #include "lab/link/simulation.h"
 
 #include "host/fecweave_depth.h"
+#include "host/kiss_codec.h"
 #include "host_window.h"
 #include "lab/channel/frame_list.h"
 #include "lab/channel/frames.h"
@@ -401,12 +402,8 @@ PointResult run_point(const PointSetup &setup, std::atomic<uint64_t> *frames_don
     auto length_lost = [&](std::span<const uint8_t> frame, uint64_t hdlc_bits) {
         if (loss <= 0)
             return false;
-        double bytes = static_cast<double>(hdlc_bits) / 8;
-        if (hdlc_bits == 0) {
-            bytes = 1; // the closing FEND
-            for (uint8_t b : frame)
-                bytes += b == FEND || b == FESC ? 2 : 1;
-        }
+        const double bytes = hdlc_bits != 0 ? static_cast<double>(hdlc_bits) / 8
+                                            : static_cast<double>(host::kiss_line_bytes(frame));
         return loss_rng.unit() > std::pow(1 - loss, bytes);
     };
     std::vector<uint8_t> bits;
