@@ -2,6 +2,7 @@
 // Channel models: each flips bits of the coded frames, one frame after another, as a
 // continuous bit stream.
 #include "lab/channel/error_bits.h"
+#include "lab/channel/frame_replay.h"
 #include "lab/channel/modem.h"
 
 #include <cstddef>
@@ -29,6 +30,9 @@ struct ChannelParams {
     // and repeated; named by the capture and the file of frames sent.
     std::shared_ptr<const ErrorBits> trace;
     std::string replay_capture, replay_sent;
+    // Replay: the capture's frames by length; a coded frame of a length it holds is given the
+    // fate of one of them (lost, or its errors) instead of the trace and the loss per byte.
+    std::shared_ptr<const FrameReplay> frames;
     ModemKind modem = ModemKind::Minimodem; // a real software modem in white noise
     double snr_db = 0;
 

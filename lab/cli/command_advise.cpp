@@ -4,6 +4,7 @@
 #include "lab/cli/commands.h"
 #include "lab/link/advise.h"
 #include "lab/link/grid.h"
+#include "lab/link/theory.h"
 #include "lab/report/output_file.h"
 
 #include <cstdio>
@@ -77,6 +78,14 @@ int run_advise(const RunContext &context, const AdviseOptions &options) {
         std::printf("channel fitted to %s: %s (bit error probability %.4g), %d-byte frames%s\n",
                     options.capture.c_str(), channel.label().c_str(), fitted.rate.p, length,
                     options.length_given ? "" : " as in the capture");
+        if (fitted.capture.have_sent) {
+            // The frames sent tell what each length lost: coded frames of a length the capture
+            // holds take their fates from its frames, the others its error sequence.
+            channel = replay_channel(source, fitted);
+            std::printf("replayed     coded frames of the lengths the capture holds (%s bytes) "
+                        "take the fates of its frames\n",
+                        length_list(fitted.capture.by_length).c_str());
+        }
         if (channel.kind == ChannelKind::GilbertElliott && !fitted.fit.converged)
             std::printf("warning: the burst model did not converge in %d iterations; the advice "
                         "rests on its last estimate\n",
@@ -92,6 +101,23 @@ int run_advise(const RunContext &context, const AdviseOptions &options) {
         std::fprintf(stderr, "kisslab: no coding module is built in %s\n",
                      context.dist_dir.c_str());
         return EXIT_RUN_FAILURE;
+    }
+    if (channel.frames) {
+        std::string missing;
+        for (const auto &c : chains) {
+            const auto coded = coded_length(c.chain.codec.shape, length);
+            if (coded && !channel.frames->find(static_cast<size_t>(*coded)) &&
+                missing.find(c.chain.name() + " ") == std::string::npos)
+                missing += c.chain.name() + " (" + std::to_string(*coded) + " bytes) ";
+        }
+        if (!missing.empty())
+            std::printf("note         not held in the capture: %sfrom its error sequence and a "
+                        "loss per byte instead%s\n",
+                        missing.c_str(),
+                        grid.framing == Framing::Hdlc
+                            ? ", optimistic over HDLC for longer frames (gen --coded-lengths "
+                              "holds the Reed-Solomon ones)"
+                            : "");
     }
     grid.lengths = {length};
     grid.deliver_partial = options.framing.deliver_partial;

@@ -6,6 +6,7 @@
 #include "host_system.h"
 #include "lab/cli/commands.h"
 #include "lab/link/simulation.h"
+#include "lab/link/theory.h"
 #include "lab/report/output_file.h"
 
 #include <algorithm>
@@ -39,13 +40,99 @@ void print_histograms(std::FILE *out, const char *what, const std::vector<double
     }
 }
 
+// Pearson's chi-square of the capture's histogram against the model's, neighbouring bins
+// pooled until each expects at least 5, and its upper tail (Wilson-Hilferty). False when fewer
+// than two bins are left.
+bool chi_square(const std::vector<double> &seen, const std::vector<double> &model, double &x2,
+                int &bins, double &p) {
+    std::vector<std::pair<double, double>> pooled; // seen, expected
+    double s = 0, m = 0;
+    for (size_t k = 0; k < std::max(seen.size(), model.size()); ++k) {
+        s += k < seen.size() ? seen[k] : 0;
+        m += k < model.size() ? model[k] : 0;
+        if (m >= 5) {
+            pooled.emplace_back(s, m);
+            s = m = 0;
+        }
+    }
+    if (!pooled.empty()) {
+        pooled.back().first += s;
+        pooled.back().second += m;
+    }
+    if (pooled.size() < 2)
+        return false;
+    x2 = 0;
+    for (const auto &[o, e] : pooled)
+        x2 += (o - e) * (o - e) / e;
+    bins = static_cast<int>(pooled.size());
+    const double k = bins - 1, v = 2 / (9 * k);
+    const double z = (std::cbrt(x2 / k) - (1 - v)) / std::sqrt(v);
+    p = 0.5 * std::erfc(z / std::sqrt(2.0));
+    return true;
+}
+
+void print_match(std::FILE *out, const char *what, const std::vector<double> &seen,
+                 const std::vector<double> &model) {
+    double x2 = 0, p = 0;
+    int bins = 0;
+    if (!chi_square(seen, model, x2, bins, p)) {
+        std::fprintf(out, "             %s: too few runs to test\n", what);
+        return;
+    }
+    std::fprintf(out, "             %s: chi-square %.1f on %d bins, p = %.2g: %s\n", what, x2,
+                 bins - 1, p, p >= 0.01 ? "the model holds them" : "the model does NOT hold them");
+}
+
 void print_share(std::FILE *out, const char *what, uint64_t count, double share,
                  std::pair<double, double> ci) {
     std::fprintf(out, "             %-30s %8llu  %.4f [%.4f, %.4f]\n", what,
                  static_cast<unsigned long long>(count), share, ci.first, ci.second);
 }
 
+// Frames by length, and what the predictions take from them.
+void print_lengths(std::FILE *out, const Capture &c) {
+    if (!c.have_sent)
+        return;
+    std::fprintf(out, "by length    %-8s %8s %8s  %-26s %s\n", "bytes", "sent", "kept",
+                 "share kept [95% CI]", "intact of those sent");
+    for (const auto &l : c.by_length) {
+        const Interval in = wilson_interval(l.kept, l.sent);
+        const double n = static_cast<double>(l.sent);
+        std::fprintf(out, "             %-8zu %8llu %8llu  %.4f [%.4f, %.4f]   %.4f\n", l.length,
+                     static_cast<unsigned long long>(l.sent),
+                     static_cast<unsigned long long>(l.kept), static_cast<double>(l.kept) / n,
+                     in.low, in.high, static_cast<double>(l.intact) / n);
+    }
+}
+
 } // namespace
+
+std::string length_list(const std::vector<LengthErrors> &lengths) {
+    std::string text;
+    for (const auto &l : lengths)
+        text += (text.empty() ? "" : ", ") + std::to_string(l.length);
+    return text;
+}
+
+void print_prediction_source(std::FILE *out, const CaptureChannel &channel) {
+    const Capture &c = channel.capture;
+    if (!c.have_sent) {
+        std::fprintf(out, "prediction   from the model above (no frames sent given: the frames "
+                          "lost are not counted)\n");
+        return;
+    }
+    std::fprintf(out,
+                 "prediction   simulate --replay and advise --capture give a coded frame of a "
+                 "length held here\n             (%s bytes) the fate of a captured frame of "
+                 "that length: lost, or its errors;\n             other lengths get the "
+                 "capture's error sequence and a loss per %s byte%s\n",
+                 length_list(c.by_length).c_str(),
+                 channel.framing == Framing::Hdlc ? "line" : "KISS",
+                 channel.framing == Framing::Hdlc
+                     ? ",\n             which over an HDLC modem is optimistic for longer "
+                       "frames: capture with\n             gen --coded-lengths"
+                     : "");
+}
 
 // Frames that lost their length are missing from the errors fitted, so the model, which makes
 // its own framing losses from the line errors, keeps more frames than the capture did. The
@@ -67,10 +154,11 @@ double hdlc_extra_loss(const CaptureChannel &channel, const ChannelParams &model
         static_cast<double>(r.residual_bits) / (8.0 * setup.length) / static_cast<double>(r.frames);
     if (kept_by_model != nullptr)
         *kept_by_model = kept_model;
-    if (kept_model <= channel.loss.kept || channel.loss.kept <= 0)
+    const double kept = channel.fitted_kept;
+    if (kept_model <= kept || kept <= 0)
         return 0;
     const double line_bytes = static_cast<double>(r.channel_bits) / 8.0 / r.frames;
-    return 1 - std::pow(channel.loss.kept / kept_model, 1 / line_bytes);
+    return 1 - std::pow(kept / kept_model, 1 / line_bytes);
 }
 
 ChannelParams replay_channel(const CaptureSource &source, const CaptureChannel &channel) {
@@ -83,6 +171,8 @@ ChannelParams replay_channel(const CaptureSource &source, const CaptureChannel &
               : static_cast<double>(channel.fitted_errors) / static_cast<double>(fitted.size());
     p.replay_capture = source.path;
     p.replay_sent = source.sent_path;
+    if (channel.capture.have_sent)
+        p.frames = std::make_shared<const FrameReplay>(channel.capture.by_length);
     if (channel.capture.have_sent)
         p.loss_per_byte = channel.framing == Framing::Hdlc ? hdlc_extra_loss(channel, p)
                                                            : channel.loss.loss_per_byte;
@@ -131,16 +221,27 @@ bool fit_capture(const CaptureSource &source, CaptureChannel &channel, std::stri
         return false;
     }
     channel.loss = loss_shares(c);
-    channel.rate = error_rate(c.errors, c.compared_bits_per_frame > 0 ? c.compared_bits_per_frame
-                                                                      : c.reference.size() * 8);
-    if (source.framing == Framing::Hdlc) {
-        if (c.compared_bits_per_frame == 0) {
+    channel.fitted_kept = channel.loss.kept;
+    if (source.framing == Framing::Hdlc && c.compared_bits_per_frame == 0) {
+        // Several lengths: the model is fitted to the frames of the first one sent.
+        if (!c.have_sent || c.by_length.empty() || c.by_length.front().kept < 2) {
             error = source.path + ": the frames compared differ in length; an HDLC fit needs "
-                                  "one frame length";
+                                  "one frame length (or the frames sent, --sent, and two frames "
+                                  "of the first length sent)";
             return false;
         }
-        channel.line = nrzi_line_errors(c.errors, c.compared_bits_per_frame);
+        channel.one_length_fitted = true;
+        channel.fitted_kept = static_cast<double>(c.by_length.front().kept) /
+                              static_cast<double>(c.by_length.front().sent);
     }
+    const LengthErrors *first = channel.one_length_fitted ? &c.by_length.front() : nullptr;
+    const ErrorBits &data = first != nullptr ? first->errors : c.errors;
+    const uint64_t frame_bits = first != nullptr                ? first->length * 8
+                                : c.compared_bits_per_frame > 0 ? c.compared_bits_per_frame
+                                                                : c.reference.size() * 8;
+    channel.rate = error_rate(data, frame_bits);
+    if (source.framing == Framing::Hdlc)
+        channel.line = nrzi_line_errors(data, frame_bits);
     const ErrorBits &fitted = channel.fitted();
     channel.fitted_errors = fitted.count();
     if (channel.fitted_errors > 0) {
@@ -164,17 +265,20 @@ void print_capture_fit(std::FILE *out, const CaptureSource &source, const Captur
     const Capture &c = channel.capture;
     if (c.have_sent) {
         std::fprintf(out,
-                     "capture      %s: %llu frames received; %llu sent (%s), %zu bytes each, "
+                     "capture      %s: %llu frames received; %llu sent (%s), %s bytes, "
                      "%llu received intact\n",
                      source.path.c_str(), static_cast<unsigned long long>(c.frame_count),
                      static_cast<unsigned long long>(c.sent), source.sent_path.c_str(),
-                     c.reference.size(), static_cast<unsigned long long>(c.reference_count));
+                     length_list(c.by_length).c_str(),
+                     static_cast<unsigned long long>(c.reference_count));
         const LossShares &l = channel.loss;
         std::fprintf(out, "frames sent  %-30s %8s  %s\n", "", "count",
                      "share of those sent [95% CI]");
         print_share(out, "arrived with their length", c.compared, l.kept, l.kept_ci);
         print_share(out, "frames of another length", c.other_length, l.other, l.other_ci);
         print_share(out, "missing", c.missing, l.missing, l.missing_ci);
+        if (c.by_length.size() > 1)
+            print_lengths(out, c);
         if (channel.framing == Framing::Raw)
             std::fprintf(out,
                          "             length lost per byte of the KISS stream: %.4g (%.1f bytes "
@@ -198,12 +302,16 @@ void print_capture_fit(std::FILE *out, const CaptureSource &source, const Captur
                      static_cast<unsigned long long>(c.compared),
                      static_cast<unsigned long long>(c.other_length));
     }
-    std::fprintf(out,
-                 "bit errors   %llu of %llu data bits: p = %.4g, 95%% interval [%.4g, %.4g] "
-                 "(frames as batches)\n",
-                 static_cast<unsigned long long>(c.error_count),
-                 static_cast<unsigned long long>(c.errors.size()), channel.rate.p,
-                 channel.rate.interval.low, channel.rate.interval.high);
+    const ErrorBits &data = channel.one_length_fitted ? c.by_length.front().errors : c.errors;
+    std::fprintf(
+        out,
+        "bit errors   %llu of %llu data bits%s: p = %.4g, 95%% interval [%.4g, %.4g] "
+        "(frames as batches)\n",
+        static_cast<unsigned long long>(data.count()), static_cast<unsigned long long>(data.size()),
+        channel.one_length_fitted
+            ? (" of the " + std::to_string(c.by_length.front().length) + "-byte frames").c_str()
+            : "",
+        channel.rate.p, channel.rate.interval.low, channel.rate.interval.high);
     const char *level = channel.framing == Framing::Hdlc ? "line" : "data";
     const ErrorBits &fitted = channel.fitted();
     if (channel.framing == Framing::Hdlc)
@@ -290,6 +398,11 @@ void print_capture_fit(std::FILE *out, const CaptureSource &source, const Captur
     char what[64];
     std::snprintf(what, sizeof what, "bursts (errors <=%d bits apart)", source.guard);
     print_histograms(out, what, seen.bursts, model.bursts);
+    std::fprintf(out, "match        capture against the model (chi-square, bins pooled to 5 "
+                      "expected):\n");
+    print_match(out, "error-free runs", seen.gaps, model.gaps);
+    print_match(out, "bursts", seen.bursts, model.bursts);
+    print_prediction_source(out, channel);
 }
 
 namespace {

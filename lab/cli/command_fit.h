@@ -28,6 +28,10 @@ struct CaptureChannel {
     LossShares loss;
     Framing framing = Framing::Raw;
     double model_kept = 0; // hdlc: share of frames the fitted line model keeps the length of
+    // The frames the model is fitted to: all those compared, or over HDLC, when the capture
+    // holds several lengths, those of the first length sent (its share kept in fitted_kept).
+    bool one_length_fitted = false; // capture.by_length.front()
+    double fitted_kept = 0;
 
     // The error sequence fitted: the data bits, or the line bits for hdlc.
     const ErrorBits &fitted() const { return framing == Framing::Hdlc ? line : capture.errors; }
@@ -36,7 +40,8 @@ struct CaptureChannel {
 };
 
 // The capture's own error sequence (the one fitted) as a channel to replay, with the length
-// loss found for it.
+// loss found for it; with the frames sent, also the capture's frames by length, which coded
+// frames of a length the capture holds take their fates from.
 ChannelParams replay_channel(const CaptureSource &source, const CaptureChannel &channel);
 
 // Reads and fits the capture, holding at most source.max_capture bytes of its frames (and as
@@ -45,5 +50,9 @@ ChannelParams replay_channel(const CaptureSource &source, const CaptureChannel &
 // the fit leaves channel.fit.interrupted set, and the reason in `error`.
 bool fit_capture(const CaptureSource &source, CaptureChannel &channel, std::string &error);
 void print_capture_fit(std::FILE *out, const CaptureSource &source, const CaptureChannel &channel);
+// The lengths held, "100, 116, 138".
+std::string length_list(const std::vector<LengthErrors> &lengths);
+// Where the predictions from this capture come from: its frames by length, or the model.
+void print_prediction_source(std::FILE *out, const CaptureChannel &channel);
 
 } // namespace kf::lab

@@ -7,10 +7,13 @@
 #include "lab/channel/kiss_port.h"
 #include "lab/channel/test_frames.h"
 #include "lab/cli/commands.h"
+#include "lab/link/theory.h"
 #include "lab/report/output_file.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace kf::lab {
 namespace {
@@ -25,8 +28,26 @@ struct GenOptions {
     ChannelOptions channel;       // none given: frames as sent
     FramingOptions framing;
     uint64_t seed = 1;
-    std::string sent; // also the frames as sent, before the channel
+    std::string sent;           // also the frames as sent, before the channel
+    bool coded_lengths = false; // frames of the length and of its coded lengths, in turn
 };
+
+// The length and the lengths the Reed-Solomon modules code it to (15/1, then 15/2), each once.
+std::vector<int> frame_lengths(const GenOptions &options) {
+    std::vector<int> lengths = {options.length};
+    if (!options.coded_lengths)
+        return lengths;
+    for (int t : {1, 2}) {
+        CodeShape shape;
+        shape.kind = CodeShape::Kind::ReedSolomon;
+        shape.rs_t = t;
+        shape.rs_data_nibbles = 15 - 2 * t;
+        const int coded = coded_length(shape, options.length).value_or(options.length);
+        if (coded <= 8192 && std::find(lengths.begin(), lengths.end(), coded) == lengths.end())
+            lengths.push_back(coded);
+    }
+    return lengths;
+}
 
 bool has_channel(const GenOptions &options) {
     return options.channel.bsc || options.channel.ebn0_db || options.channel.ge ||
@@ -72,7 +93,12 @@ int run_gen(const RunContext &, const GenOptions &options) {
     std::unique_ptr<AtomicFile> sent_file;
     if (!options.sent.empty())
         sent_file = std::make_unique<AtomicFile>(options.sent);
-    std::vector<uint8_t> frame = make_test_frame(shape, options.length, frame_rng);
+    // One frame of each length, in turn; repeated, the same frame of each length.
+    const std::vector<int> lengths = frame_lengths(options);
+    std::vector<std::vector<uint8_t>> repeated;
+    for (int length : lengths)
+        repeated.push_back(make_test_frame(shape, length, frame_rng));
+    std::vector<uint8_t> frame = repeated.front();
     std::vector<uint8_t> bytes, line, sent_bytes;
     std::vector<std::vector<uint8_t>> received;
     uint64_t written = 0, flips = 0, finished = 0; // finished: frames sent and written out
@@ -91,8 +117,11 @@ int run_gen(const RunContext &, const GenOptions &options) {
             interrupted = true;
             break;
         }
-        if (i > 0 && !options.repeat)
-            frame = make_test_frame(shape, options.length, frame_rng);
+        const int length = lengths[i % lengths.size()];
+        if (options.repeat)
+            frame = repeated[i % lengths.size()];
+        else if (i > 0)
+            frame = make_test_frame(shape, length, frame_rng);
         received.clear();
         if (sent_file && !modem)
             write_sent(frame);
@@ -159,8 +188,12 @@ int run_gen(const RunContext &, const GenOptions &options) {
         std::fprintf(stderr, "gen: interrupted after %llu of %llu frames\n",
                      static_cast<unsigned long long>(finished),
                      static_cast<unsigned long long>(options.count));
-    std::fprintf(stderr, "gen: %llu frames written, sent as %d-byte frames",
-                 static_cast<unsigned long long>(written), options.length);
+    std::string sizes;
+    for (int length : lengths)
+        sizes += (sizes.empty() ? "" : ", ") + std::to_string(length);
+    std::fprintf(stderr, "gen: %llu frames written, sent as %s-byte frames%s",
+                 static_cast<unsigned long long>(written), sizes.c_str(),
+                 lengths.size() > 1 ? " in turn" : "");
     if (modem)
         std::fprintf(stderr, " through %s", params.label().c_str());
     else if (channel)
@@ -203,6 +236,9 @@ void add_gen_command(CLI::App &app, CommandRun &run) {
     add_path(command, "--sent", options->sent,
              "Also write the frames as sent, before the channel, to this file (for fit --sent)",
              "FILE");
+    command->add_flag("--coded-lengths", options->coded_lengths,
+                      "Frames of --length and of the lengths the 15/1 and 15/2 codes make of it, "
+                      "in turn: a capture that represents the coded frames (needed over HDLC)");
     on_chosen<GenOptions>(command, run, options, run_gen, check_gen);
 }
 

@@ -96,6 +96,15 @@ int run_simulate(const RunContext &context, const SimulateOptions &options) {
         write_stream(stdout, out.dump() + "\n", "standard output");
     } else {
         print_point(stdout, row, setup.chain);
+        if (setup.channel.frames && result.replayed_by_frame)
+            std::printf("replayed     each %d-byte coded frame took the fate of a captured frame "
+                        "of that length\n",
+                        result.coded_length);
+        else if (setup.channel.frames)
+            std::printf("note         the capture holds no frame of the coded length (%d bytes): "
+                        "its error sequence and a loss per byte stand in, optimistic over HDLC "
+                        "for longer frames; capture with gen --coded-lengths --length %d\n",
+                        result.coded_length, setup.length);
         std::printf("reproduce    %s\n", row.command.c_str());
         if (result.interrupted)
             std::printf("interrupted  after %llu frames; the counts above are of those frames\n",

@@ -47,6 +47,15 @@ void add_errors(Capture &capture, std::span<const uint8_t> frame, std::span<cons
     capture.errors.append_difference(frame.data(), sent.data(), frame.size());
 }
 
+LengthErrors &length_record(Capture &capture, size_t length) {
+    for (auto &l : capture.by_length)
+        if (l.length == length)
+            return l;
+    capture.by_length.push_back(LengthErrors{});
+    capture.by_length.back().length = length;
+    return capture.by_length.back();
+}
+
 // Every 4096 frames: whether an interrupt asks the comparing to stop.
 bool stop_at(size_t frame) {
     return (frame & 4095) == 4095 && platform::interrupt_requested();
@@ -125,6 +134,9 @@ void compare_with_sent(const FrameStore &frames, const FrameStore &sent, Capture
     for (size_t i = 0; i < sent.size(); ++i)
         line_bytes += static_cast<double>(host::kiss_line_bytes(sent[i]));
     capture.sent_line_bytes = line_bytes / static_cast<double>(sent.size());
+    capture.by_length.clear();
+    for (size_t i = 0; i < sent.size(); ++i)
+        ++length_record(capture, sent[i].size()).sent;
     capture.errors.reserve(frames.bytes() * 8);
     constexpr size_t WINDOW = 64;
     size_t next = 0;
@@ -149,8 +161,13 @@ void compare_with_sent(const FrameStore &frames, const FrameStore &sent, Capture
             continue;
         }
         add_errors(capture, frame, sent[best]);
-        if (best_distance == 0)
+        LengthErrors &by_length = length_record(capture, frame.size());
+        ++by_length.kept;
+        by_length.errors.append_difference(frame.data(), sent[best].data(), frame.size());
+        if (best_distance == 0) {
             ++capture.reference_count;
+            ++by_length.intact;
+        }
         if (length_set == 0)
             length_set = frame.size() * 8;
         else if (length_set != frame.size() * 8)

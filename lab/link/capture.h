@@ -5,6 +5,7 @@
 // their length are counted; without it, the copy seen most often whose FCS holds is taken as
 // the one sent. Every frame compared bit by bit adds to the channel's error sequence.
 #include "lab/channel/error_bits.h"
+#include "lab/channel/frame_replay.h"
 
 #include <cstdint>
 #include <span>
@@ -63,6 +64,9 @@ struct Capture {
     uint64_t sent = 0;
     uint64_t missing = 0;       // sent frames of which nothing of their length arrived
     double sent_line_bytes = 0; // mean bytes a sent frame takes in the KISS stream
+    // With the sent frames: each length sent (in the order first sent), its frames and the bit
+    // errors of those that arrived with it, frame by frame.
+    std::vector<LengthErrors> by_length;
 };
 
 // Frames sent and how they arrived, with 95 % intervals of their shares of the frames sent.

@@ -406,6 +406,10 @@ PointResult run_point(const PointSetup &setup, std::atomic<uint64_t> *frames_don
                                             : static_cast<double>(host::kiss_line_bytes(frame));
         return loss_rng.unit() > std::pow(1 - loss, bytes);
     };
+    // A capture holding frames of the coded length gives each coded frame the fate of one.
+    const LengthErrors *captured =
+        setup.channel.frames ? setup.channel.frames->find(coded_length) : nullptr;
+    result.replayed_by_frame = captured != nullptr;
     std::vector<uint8_t> bits;
     std::vector<std::vector<uint8_t>> delivered;
 
@@ -438,7 +442,16 @@ PointResult run_point(const PointSetup &setup, std::atomic<uint64_t> *frames_don
         deliveries.assign(count, Delivery{});
         for (size_t k = 0; k < coded.size(); ++k) {
             const auto frame = coded[k];
-            if (setup.framing == Framing::Hdlc) {
+            if (captured != nullptr) {
+                result.channel_bits += frame.size() * 8;
+                if (!FrameReplay::corrupt(*captured, loss_rng, frame.data(),
+                                          result.channel_flips)) {
+                    ++result.framing_lost;
+                    continue;
+                }
+                deliveries[k] = {line.size(), 1};
+                line.add(frame);
+            } else if (setup.framing == Framing::Hdlc) {
                 const uint64_t n = sender.encode(frame.data(), frame.size(), bits);
                 result.channel_bits += n;
                 result.channel_flips += channel->corrupt_bits(bits.data(), n);

@@ -46,6 +46,7 @@ struct PointResult {
     uint64_t residual_bits = 0;       // bits of received frames of the sent length
     uint64_t residual_bit_errors = 0; // of those, the bits that differ from what was sent
     int coded_length = 0;
+    bool replayed_by_frame = false;          // each coded frame took the fate of a captured one
     std::optional<int64_t> corrected_frames; // the receiver's counters, as its log gives them
     std::optional<int64_t> missed_frames;
     std::optional<int64_t> meter_total_bits; // the meter's counters, as its log gives them
