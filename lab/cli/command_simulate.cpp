@@ -6,6 +6,7 @@
 #include "lab/report/output_file.h"
 #include "lab/report/report.h"
 
+#include <cmath>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
@@ -96,11 +97,19 @@ int run_simulate(const RunContext &context, const SimulateOptions &options) {
         write_stream(stdout, out.dump() + "\n", "standard output");
     } else {
         print_point(stdout, row, setup.chain);
-        if (setup.channel.frames && result.replayed_by_frame)
-            std::printf("replayed     each %d-byte coded frame took the fate of a captured frame "
-                        "of that length\n",
-                        result.coded_length);
-        else if (setup.channel.frames)
+        if (setup.channel.frames && result.replayed_by_frame) {
+            // The share is one of the capture's frames of that length: their number bounds
+            // its precision, whatever the frames simulated.
+            const LengthErrors *held =
+                setup.channel.frames->find(static_cast<size_t>(result.coded_length));
+            const double share =
+                result.frames > 0 ? static_cast<double>(result.intact) / result.frames : 0;
+            std::printf("replayed     each %d-byte coded frame took the fate of one of the "
+                        "capture's %llu frames of that length (their own standard error: "
+                        "%.4f)\n",
+                        result.coded_length, static_cast<unsigned long long>(held->sent),
+                        std::sqrt(share * (1 - share) / static_cast<double>(held->sent)));
+        } else if (setup.channel.frames)
             std::printf("note         the capture holds no frame of the coded length (%d bytes): "
                         "its error sequence and a loss per byte stand in, optimistic over HDLC "
                         "for longer frames; capture with gen --coded-lengths --length %d\n",

@@ -174,6 +174,75 @@ TEST(Capture, ErrorSequenceOfARepeatedFrame) {
     std::filesystem::remove_all(dir);
 }
 
+// Frames sent in two lengths in turn, as gen --coded-lengths sends them: each length keeps its
+// own count of frames sent, kept and intact, and the errors of its kept frames aligned frame by
+// frame, whatever arrived in between (a fragment, a frame missing). Replayed, a frame of a
+// length takes one of those fates: lost as often as they were, else exactly one kept frame's
+// errors.
+TEST(Capture, FramesOfTwoLengthsKeepTheirFatesApart) {
+    Rng rng(9);
+    FrameStore sent, received;
+    std::vector<std::vector<uint8_t>> frames;
+    for (int i = 0; i < 6; ++i) {
+        frames.emplace_back(i % 2 == 0 ? 20 : 30);
+        make_frame(rng, frames.back().data(), frames.back().size());
+        sent.add(frames.back().data(), frames.back().size());
+    }
+    auto receive = [&](std::vector<uint8_t> f) { received.add(f.data(), f.size()); };
+    receive(frames[0]);
+    auto damaged = frames[1];
+    damaged[0] ^= 0x01;  // bit 0
+    damaged[29] ^= 0x80; // bit 239, the frame's last
+    receive(damaged);
+    receive({1, 2, 3, 4, 5}); // frame 2 arrived as a fragment
+    receive(frames[3]);
+    damaged = frames[4];
+    damaged[2] ^= 0x10; // bit 20
+    receive(damaged);
+    // frame 5 missing
+    Capture capture;
+    std::string error;
+    ASSERT_TRUE(analyse_capture(received, capture, &sent, error)) << error;
+    ASSERT_EQ(capture.by_length.size(), 2u);
+    const LengthErrors &short_frames = capture.by_length[0], &long_frames = capture.by_length[1];
+    EXPECT_EQ(short_frames.length, 20u);
+    EXPECT_EQ(long_frames.length, 30u);
+    for (const auto *l : {&short_frames, &long_frames}) {
+        EXPECT_EQ(l->sent, 3u);
+        EXPECT_EQ(l->kept, 2u);
+        EXPECT_EQ(l->intact, 1u);
+        ASSERT_EQ(l->errors.size(), 2 * l->length * 8);
+    }
+    EXPECT_EQ(short_frames.errors.count(), 1u);
+    EXPECT_EQ(short_frames.errors[20 * 8 + 20], 1);
+    EXPECT_EQ(long_frames.errors.count(), 2u);
+    EXPECT_EQ(long_frames.errors[0], 1);
+    EXPECT_EQ(long_frames.errors[239], 1);
+
+    const FrameReplay replay(capture.by_length);
+    EXPECT_EQ(replay.find(20), &replay.lengths()[0]);
+    EXPECT_EQ(replay.find(25), nullptr);
+    Rng draws(3);
+    int lost = 0, clean = 0, both_flips = 0;
+    constexpr int N = 3000;
+    for (int i = 0; i < N; ++i) {
+        std::vector<uint8_t> f(30, 0);
+        uint64_t flips = 0;
+        if (!FrameReplay::corrupt(*replay.find(30), draws, f.data(), flips)) {
+            ++lost;
+            EXPECT_EQ(flips, 0u);
+            continue;
+        }
+        if (flips == 0)
+            ++clean;
+        else if (flips == 2 && f[0] == 0x01 && f[29] == 0x80)
+            ++both_flips;
+    }
+    EXPECT_EQ(lost + clean + both_flips, N) << "only the captured patterns come out";
+    EXPECT_NEAR(lost, N / 3, 100);
+    EXPECT_NEAR(clean, N / 3, 100);
+}
+
 // The line errors behind data errors: the running XOR within each frame, against the same
 // done a bit at a time; frames that end inside a run, errors at a frame's first and last bit,
 // lone errors whose run reaches the frame's end, and runs longer than a word.

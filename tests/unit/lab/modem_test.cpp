@@ -37,21 +37,23 @@ size_t modem_temp_dirs(const std::filesystem::path &under) {
     return n;
 }
 
-// A capture of one repeated frame through the modem, fitted as an operator does; then fecplain
-// on 100-byte frames predicted on the fitted channel and measured through the modem at the same
-// ratio, with other noise. They agree within 3 standard errors of both together. Over the HDLC
-// modem the capture's frames are as long as the coded ones (138 bytes), as the guide says: what
-// a frame loses there grows faster with its length than a per-byte loss.
+// A capture through the modem as gen --coded-lengths makes one: frames of the operator's length
+// (100 bytes) and of the coded length (138) in turn, each its own random bytes. From it fecplain
+// is predicted as simulate --replay does, and measured through the modem at the same ratio with
+// other noise: within 3 standard errors of both, the capture's own included (the prediction is a
+// share of its 138-byte frames). Over the HDLC modem a loss per byte from the 100-byte frames
+// alone is too optimistic for 138-byte ones; the prediction must come from the frames of the
+// coded length.
 TEST(RealModem, PredictionFromACaptureHoldsForCodedFrames) {
     struct Case {
         ModemKind kind;
         double snr_db;
         Framing framing;
-        size_t capture_length;
     } cases[] = {
-        {ModemKind::Minimodem, -1.0, Framing::Raw, 100},
-        {ModemKind::DireWolf, -2.5, Framing::Hdlc, 138},
+        {ModemKind::Minimodem, -1.0, Framing::Raw},
+        {ModemKind::DireWolf, -2.5, Framing::Hdlc},
     };
+    constexpr size_t LENGTH = 100, CODED = 138, CAPTURED = 600, MEASURED = 300;
     // Its own directory, so that two builds running this test at once do not share one.
     const auto dir =
         std::filesystem::temp_directory_path() / ("kf_modem_test-" + std::to_string(getpid()));
@@ -64,9 +66,11 @@ TEST(RealModem, PredictionFromACaptureHoldsForCodedFrames) {
     for (const auto &c : cases) {
         SCOPED_TRACE(modem_name(c.kind));
         Rng rng(7);
-        std::vector<uint8_t> frame(c.capture_length);
-        make_frame(rng, frame.data(), frame.size());
-        const std::vector<std::vector<uint8_t>> sent(300, frame);
+        std::vector<std::vector<uint8_t>> sent;
+        for (size_t i = 0; i < CAPTURED; ++i) {
+            sent.emplace_back(i % 2 == 0 ? LENGTH : CODED);
+            make_frame(rng, sent.back().data(), sent.back().size());
+        }
         std::vector<std::vector<uint8_t>> received;
         std::string error;
         ASSERT_TRUE(run_modem({c.kind, c.snr_db, 21}, sent, received, error)) << error;
@@ -83,26 +87,30 @@ TEST(RealModem, PredictionFromACaptureHoldsForCodedFrames) {
         ASSERT_TRUE(fit_capture(source, fitted, error)) << error;
         // Frames are lost on both modems, and the fit knows it.
         EXPECT_LT(fitted.loss.kept, 0.97);
-        EXPECT_GT(fitted.channel().loss_per_byte, 0);
+        ASSERT_EQ(fitted.capture.by_length.size(), 2u);
+        EXPECT_EQ(fitted.capture.by_length[1].sent, CAPTURED / 2);
 
         PointSetup predicted;
         ASSERT_TRUE(resolve_chain(DIST, "fecplain", predicted.chain, error)) << error;
         PointSetup measured = predicted;
-        predicted.channel = fitted.channel();
+        predicted.channel = replay_channel(source, fitted);
         predicted.framing = c.framing;
         predicted.limits.frames = 20000;
         measured.channel.kind = ChannelKind::Modem;
         measured.channel.modem = c.kind;
         measured.channel.snr_db = c.snr_db;
-        measured.limits.frames = 300;
+        measured.limits.frames = MEASURED;
         measured.seed = 99;
         const PointResult p = run_point(predicted), m = run_point(measured);
         ASSERT_EQ(p.error, "");
         ASSERT_EQ(m.error, "");
-        ASSERT_EQ(m.frames, 300u);
+        ASSERT_EQ(m.frames, MEASURED);
+        ASSERT_EQ(p.coded_length, static_cast<int>(CODED));
+        EXPECT_TRUE(p.replayed_by_frame);
         const double pp = static_cast<double>(p.intact) / p.frames;
         const double pm = static_cast<double>(m.intact) / m.frames;
-        const double se = std::sqrt(pp * (1 - pp) / p.frames + pm * (1 - pm) / m.frames);
+        const double se = std::sqrt(pp * (1 - pp) / p.frames + pp * (1 - pp) / (CAPTURED / 2) +
+                                    pm * (1 - pm) / m.frames);
         EXPECT_NEAR(pp, pm, 3 * se) << "predicted " << pp << ", measured " << pm;
         // The point is not trivially near: some frames arrive, some do not.
         EXPECT_GT(pm, 0.05);
