@@ -7,6 +7,8 @@
 #include "lab/link/theory.h"
 #include "lab/report/output_file.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace kf::lab {
@@ -82,9 +84,16 @@ int run_advise(const RunContext &context, const AdviseOptions &options) {
             // The frames sent tell what each length lost: coded frames of a length the capture
             // holds take their fates from its frames, the others its error sequence.
             channel = replay_channel(source, fitted);
+            uint64_t fewest = ~uint64_t{0};
+            for (const auto &l : fitted.capture.by_length)
+                fewest = std::min(fewest, l.sent);
             std::printf("replayed     coded frames of the lengths the capture holds (%s bytes) "
-                        "take the fates of its frames\n",
-                        length_list(fitted.capture.by_length).c_str());
+                        "take the fates of its frames; a share rests on the capture's %llu or "
+                        "more frames of its length, whose standard error (up to %.3f) the "
+                        "intervals below leave out\n",
+                        length_list(fitted.capture.by_length).c_str(),
+                        static_cast<unsigned long long>(fewest),
+                        0.5 / std::sqrt(static_cast<double>(fewest)));
         }
         if (channel.kind == ChannelKind::GilbertElliott && !fitted.fit.converged)
             std::printf("warning: the burst model did not converge in %d iterations; the advice "

@@ -89,7 +89,7 @@ void print_share(std::FILE *out, const char *what, uint64_t count, double share,
                  static_cast<unsigned long long>(count), share, ci.first, ci.second);
 }
 
-// Frames by length, and what the predictions take from them.
+// The frames sent of each length: how many kept their length, how many arrived intact.
 void print_lengths(std::FILE *out, const Capture &c) {
     if (!c.have_sent)
         return;
@@ -125,13 +125,31 @@ void print_prediction_source(std::FILE *out, const CaptureChannel &channel) {
                  "prediction   simulate --replay and advise --capture give a coded frame of a "
                  "length held here\n             (%s bytes) the fate of a captured frame of "
                  "that length: lost, or its errors;\n             other lengths get the "
-                 "capture's error sequence and a loss per %s byte%s\n",
+                 "capture's error sequence and a loss per %s byte\n",
                  length_list(c.by_length).c_str(),
-                 channel.framing == Framing::Hdlc ? "line" : "KISS",
-                 channel.framing == Framing::Hdlc
-                     ? ",\n             which over an HDLC modem is optimistic for longer "
-                       "frames: capture with\n             gen --coded-lengths"
-                     : "");
+                 channel.framing == Framing::Hdlc ? "line" : "KISS");
+    // The lengths the Reed-Solomon modules code the first length sent to.
+    const int length = static_cast<int>(c.reference.size());
+    std::string missing;
+    for (int t : {1, 2}) {
+        CodeShape shape;
+        shape.kind = CodeShape::Kind::ReedSolomon;
+        shape.rs_t = t;
+        shape.rs_data_nibbles = 15 - 2 * t;
+        const auto coded = coded_length(shape, length);
+        bool held = false;
+        for (const auto &l : c.by_length)
+            held = held || (coded && l.length == static_cast<size_t>(*coded) && l.kept > 0);
+        if (coded && !held)
+            missing += (missing.empty() ? "" : " and ") + std::to_string(*coded);
+    }
+    if (!missing.empty() && channel.framing == Framing::Hdlc)
+        std::fprintf(out,
+                     "warning      no frames of %s bytes, what the 15/1 and 15/2 codes make of "
+                     "%d-byte frames:\n             over an HDLC modem a loss per byte is "
+                     "optimistic for them; capture with\n             kisslab gen FILE --sent "
+                     "SENT --coded-lengths --length %d ...\n",
+                     missing.c_str(), length, length);
 }
 
 // Frames that lost their length are missing from the errors fitted, so the model, which makes
@@ -171,11 +189,11 @@ ChannelParams replay_channel(const CaptureSource &source, const CaptureChannel &
               : static_cast<double>(channel.fitted_errors) / static_cast<double>(fitted.size());
     p.replay_capture = source.path;
     p.replay_sent = source.sent_path;
-    if (channel.capture.have_sent)
+    if (channel.capture.have_sent) {
         p.frames = std::make_shared<const FrameReplay>(channel.capture.by_length);
-    if (channel.capture.have_sent)
         p.loss_per_byte = channel.framing == Framing::Hdlc ? hdlc_extra_loss(channel, p)
                                                            : channel.loss.loss_per_byte;
+    }
     return p;
 }
 

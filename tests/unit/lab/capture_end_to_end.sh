@@ -61,6 +61,38 @@ awk -v s="$share" 'BEGIN { exit !(s > 0.17 && s < 0.23) }' ||
     { echo "replayed share $share is not near 0.202" >&2; exit 1; }
 grep -q 'reproduce .*--replay .*bsc.kiss --sent ' "$work/replay.txt"
 
+# A capture of the coded lengths over an HDLC line (gen --coded-lengths: 100, 116 and 138 bytes
+# in turn) through a burst channel that also breaks flags. fit reports each length; a coded
+# frame replayed takes the fate of a captured frame of its length, and so comes through as
+# often as the coded frames do over the channel itself (the capture's 1000 frames of 138 bytes:
+# one standard error about 0.015).
+channel='pg=2e-4,pb=0.3,burst=40,gap=8000'
+"$kisslab" gen "$work/hdlc.kiss" --sent "$work/hdlc-sent.kiss" --coded-lengths --count 3000 \
+    --ge "$channel" --framing hdlc --seed 8 2> "$work/hdlc-gen.txt"
+grep -q 'sent as 100, 116, 138-byte frames in turn' "$work/hdlc-gen.txt"
+"$kisslab" fit "$work/hdlc.kiss" --sent "$work/hdlc-sent.kiss" --framing hdlc > "$work/hdlc-fit.txt"
+for length in 100 116 138; do
+    grep -Eq "^ +$length +1000 +[0-9]+ +0\.[0-9]+ \[" "$work/hdlc-fit.txt" ||
+        { echo "fit does not report the $length-byte frames" >&2; exit 1; }
+done
+grep -q '^match        capture against the model' "$work/hdlc-fit.txt"
+grep -Eq '^ +error-free runs: chi-square [0-9.]+ on [0-9]+ bins, p = ' "$work/hdlc-fit.txt"
+"$kisslab" simulate "$codec" --replay "$work/hdlc.kiss" --sent "$work/hdlc-sent.kiss" \
+    --framing hdlc --frames 20000 > "$work/hdlc-replay.txt"
+grep -q '^replayed     each 138-byte coded frame took the fate of one of the capture.s 1000' \
+    "$work/hdlc-replay.txt"
+"$kisslab" simulate "$codec" --ge "$channel" --framing hdlc --frames 20000 --seed 9 \
+    > "$work/hdlc-truth.txt"
+replayed=$(sed -n 's/^received     byte-exact [0-9]* (\([0-9.]*\),.*/\1/p' "$work/hdlc-replay.txt")
+truth=$(sed -n 's/^received     byte-exact [0-9]* (\([0-9.]*\),.*/\1/p' "$work/hdlc-truth.txt")
+awk -v r="$replayed" -v t="$truth" 'BEGIN { exit !(r - t < 0.05 && t - r < 0.05) }' ||
+    { echo "replayed share $replayed is not near $truth over the channel itself" >&2; exit 1; }
+"$kisslab" advise --capture "$work/hdlc.kiss" --sent "$work/hdlc-sent.kiss" --framing hdlc \
+    --frames 2000 --jobs 2 > "$work/hdlc-advice.txt"
+grep -q '^replayed     coded frames of the lengths the capture holds (100, 116, 138 bytes)' \
+    "$work/hdlc-advice.txt"
+grep -q '^note         not held in the capture: triprep (300 bytes)' "$work/hdlc-advice.txt"
+
 # Nothing to fit is exit status 1 with the reason: no copy with a good FCS (only damaged
 # frames, the most frequent of which would otherwise be taken), no error at all.
 expect_fit_failure() {
