@@ -12,9 +12,10 @@ frames arrive intact, predicted and measured (interpolated on the grid), and PAS
 The prediction's standard error holds the capture's own: a coded frame takes the fate of one of
 the capture's frames of its length, so the prediction is a share of those frames.
 
-Usage: tools/modem-check.py [--modems minimodem,direwolf] [--snr-minimodem -2,-1,0,1,2]
-       [--snr-direwolf -3.5,-3,...] [--length 100] [--frames 1000] [--capture-frames 3000]
-       [--predict-frames 40000] [--seed 1] [--jobs 4] [--kisslab PATH] [--markdown]
+Usage: tools/modem-check.py [--modems minimodem,direwolf] [--snr-minimodem=-2,-1,0,1,2]
+       [--snr-direwolf=-3.5,-3,...] [--length 100] [--frames 1000] [--capture-frames 3000]
+       [--predict-frames 40000] [--seed 1] [--jobs 4] [--kisslab PATH] [--one-length]
+       [--markdown]
 
 Exit codes: 0 every cell and crossing passes; 1 a cell or crossing fails, or no cell is in
 range; 2 usage error (a value out of range, an unknown modem); 3 a kisslab run failed or
@@ -147,6 +148,9 @@ def parse_args(argv):
                    help="seed of the captures; the measurements use other noise (seed + 1000)")
     p.add_argument("--jobs", type=whole(1, 64), default=4, help="kisslab runs at once")
     p.add_argument("--kisslab", default=None, help="kisslab program (default: the build tree's)")
+    p.add_argument("--one-length", action="store_true",
+                   help="captures of --length frames alone (no --coded-lengths): coded frames "
+                        "are then predicted from a loss per byte, marked ~")
     p.add_argument("--markdown", action="store_true", help="tables as Markdown")
     a = p.parse_args(argv)
     modems = [m.strip() for m in a.modems.split(",") if m.strip()]
@@ -185,9 +189,10 @@ def check_modem(runner, pool, modem, snrs, a, work):
     def capture(snr):
         cap = os.path.join(work, f"{modem}_{snr:+.2f}.kiss")
         sent = os.path.join(work, f"{modem}_{snr:+.2f}.sent.kiss")
-        _, err = runner.run(["gen", cap, "--sent", sent, "--coded-lengths", "--length",
-                             str(a.length), "--count", str(a.capture_frames), "--modem", modem,
-                             "--snr", str(snr), "--seed", str(a.seed)])
+        _, err = runner.run(["gen", cap, "--sent", sent] +
+                            ([] if a.one_length else ["--coded-lengths"]) +
+                            ["--length", str(a.length), "--count", str(a.capture_frames),
+                             "--modem", modem, "--snr", str(snr), "--seed", str(a.seed)])
         # "gen: N frames written, sent as 100, 116, 138-byte frames in turn ..."
         held = err.split("sent as ", 1)[1].split("-byte", 1)[0]
         capture_lengths[snr] = [int(v) for v in held.split(", ")]

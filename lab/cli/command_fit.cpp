@@ -161,6 +161,7 @@ double hdlc_extra_loss(const CaptureChannel &channel, const ChannelParams &model
     PointSetup setup;
     setup.channel = model;
     setup.channel.loss_per_byte = 0;
+    setup.channel.frames = nullptr; // the line model itself, not the frames replayed
     setup.framing = Framing::Hdlc;
     setup.length = static_cast<int>(c.reference.size());
     setup.limits.frames = 20000;

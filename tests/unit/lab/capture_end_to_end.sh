@@ -92,6 +92,18 @@ awk -v r="$replayed" -v t="$truth" 'BEGIN { exit !(r - t < 0.05 && t - r < 0.05)
 grep -q '^replayed     coded frames of the lengths the capture holds (100, 116, 138 bytes)' \
     "$work/hdlc-advice.txt"
 grep -q '^note         not held in the capture: triprep (300 bytes)' "$work/hdlc-advice.txt"
+# A capture of the frame length alone: the coded frames are predicted from the error sequence
+# with a loss per line byte for what the line model keeps beyond the capture (the line model's
+# own, not the frames replayed), and the output says that this stands in for the coded length.
+"$kisslab" gen "$work/hdlc1.kiss" --sent "$work/hdlc1-sent.kiss" --count 1000 --ge "$channel" \
+    --framing hdlc --seed 8 2> /dev/null
+"$kisslab" simulate "$codec" --replay "$work/hdlc1.kiss" --sent "$work/hdlc1-sent.kiss" \
+    --framing hdlc --frames 2000 > "$work/hdlc1-replay.txt"
+grep -Eq '^channel      replay\(.*hdlc1.kiss,loss=0\.0[0-9]+\)' "$work/hdlc1-replay.txt"
+grep -q '^note         the capture holds no frame of the coded length (138 bytes)' \
+    "$work/hdlc1-replay.txt"
+"$kisslab" fit "$work/hdlc1.kiss" --sent "$work/hdlc1-sent.kiss" --framing hdlc |
+    grep -q '^warning      no frames of 116 and 138 bytes'
 
 # Nothing to fit is exit status 1 with the reason: no copy with a good FCS (only damaged
 # frames, the most frequent of which would otherwise be taken), no error at all.
