@@ -125,7 +125,9 @@ std::optional<std::pair<size_t, uint64_t>> most_frequent(const FrameStore &frame
 }
 
 // Each received frame of a sent length matched with the nearest sent frame of that length
-// among the next WINDOW after the last match.
+// among the next WINDOW after the last match, or, when none of those is near enough, the first
+// near enough among the next FAR_WINDOW: where most frames are lost, the next one that arrives
+// can lie far beyond the last match.
 void compare_with_sent(const FrameStore &frames, const FrameStore &sent, Capture &capture) {
     capture.sent = sent.size();
     capture.reference.assign(sent[0].begin(), sent[0].end());
@@ -138,11 +140,13 @@ void compare_with_sent(const FrameStore &frames, const FrameStore &sent, Capture
     for (size_t i = 0; i < sent.size(); ++i)
         ++length_record(capture, sent[i].size()).sent;
     capture.errors.reserve(frames.bytes() * 8);
-    constexpr size_t WINDOW = 64;
+    constexpr size_t WINDOW = 64, FAR_WINDOW = 4096;
     size_t next = 0;
     uint64_t length_set = 0;
     for (size_t f = 0; f < frames.size() && !stop_at(f); ++f) {
         const std::span<const uint8_t> frame = frames[f];
+        // A frame differing in more than a quarter of its bits matches nothing sent.
+        const uint64_t near = frame.size() * 8 / 4;
         size_t best = sent.size();
         uint64_t best_distance = ~uint64_t{0};
         for (size_t i = next; i < sent.size() && i < next + WINDOW; ++i)
@@ -155,8 +159,16 @@ void compare_with_sent(const FrameStore &frames, const FrameStore &sent, Capture
                 if (d == 0)
                     break;
             }
-        // A frame differing in more than a quarter of its bits matches nothing sent.
-        if (best == sent.size() || best_distance * 4 > frame.size() * 8) {
+        for (size_t i = next + WINDOW;
+             best_distance > near && i < sent.size() && i < next + FAR_WINDOW; ++i)
+            if (sent[i].size() == frame.size()) {
+                const uint64_t d = hamming(frame, sent[i], near);
+                if (d <= near) {
+                    best_distance = d;
+                    best = i;
+                }
+            }
+        if (best == sent.size() || best_distance > near) {
             ++capture.other_length;
             continue;
         }

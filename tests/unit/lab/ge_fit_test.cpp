@@ -243,6 +243,33 @@ TEST(Capture, FramesOfTwoLengthsKeepTheirFatesApart) {
     EXPECT_NEAR(clean, N / 3, 100);
 }
 
+// Where most frames are lost, the next that arrives may come hundreds of frames after the last
+// matched: it is still matched with its own (and one that is near none stays unmatched).
+TEST(Capture, AFrameFarBeyondTheLastMatchIsMatched) {
+    Rng rng(4);
+    FrameStore sent, received;
+    std::vector<std::vector<uint8_t>> frames(600, std::vector<uint8_t>(40));
+    for (auto &f : frames) {
+        make_frame(rng, f.data(), f.size());
+        sent.add(f.data(), f.size());
+    }
+    received.add(frames[0].data(), frames[0].size());
+    auto damaged = frames[450];
+    damaged[7] ^= 0x21;
+    received.add(damaged.data(), damaged.size());
+    std::vector<uint8_t> noise(40);
+    make_frame(rng, noise.data(), noise.size());
+    received.add(noise.data(), noise.size());
+    Capture capture;
+    std::string error;
+    ASSERT_TRUE(analyse_capture(received, capture, &sent, error)) << error;
+    EXPECT_EQ(capture.compared, 2u);
+    EXPECT_EQ(capture.other_length, 1u);
+    EXPECT_EQ(capture.error_count, 2u);
+    EXPECT_EQ(capture.errors[40 * 8 + 7 * 8 + 0], 1);
+    EXPECT_EQ(capture.errors[40 * 8 + 7 * 8 + 5], 1);
+}
+
 // The line errors behind data errors: the running XOR within each frame, against the same
 // done a bit at a time; frames that end inside a run, errors at a frame's first and last bit,
 // lone errors whose run reaches the frame's end, and runs longer than a word.
