@@ -410,7 +410,8 @@ void permute_units(const uint8_t *src, uint8_t *dst, uint32_t units) {
     }
 }
 
-// Fewer pairs of spans than this at depths 3, 5 and 7 go through the split form.
+// Fewer pairs of spans than this in a group of sixteen at depths 3, 5 and 7 go through the
+// split form.
 constexpr uint32_t UNITS_MIN = 4;
 static_assert(2 * (UNITS_MIN + 1) * INTERLEAVE_ROW_NIBBLES * 7 <= ODD_MAX_NIBBLES);
 
@@ -425,10 +426,10 @@ void permute_odd_fixed(const uint8_t *src, uint8_t *dst, uint32_t count, uint32_
         // that one as well.
         if (units != 0 && bytes * (units - 1) + reach > count / 2)
             --units;
-        // A few go through the split form: the lanes of one group cost the same however few
-        // of them are filled.
-        if (units < UNITS_MIN)
-            units = 0;
+        // A last group of a few goes through the split form: the lanes of one group cost the
+        // same however few of them are filled.
+        if (units % 16 < UNITS_MIN)
+            units -= units % 16;
         permute_units<way, D>(src, dst, units);
         done = 2 * bytes * units;
     } else {
