@@ -63,11 +63,12 @@ template <int RS_T, bool INTERLEAVED> void fec_setup(FecState<RS_T, INTERLEAVED>
 
 namespace fec_detail {
 
-// A transform's result copied back into the frame buffer 16 bytes at a time, the last block
-// whole (up to 15 bytes past the result read and written, within the room the static_asserts
-// above keep). A call of the C library's copy costs more than the copy on short frames, the
-// i686 runtime's most.
-inline void copy_result(uint8_t *dst, const uint8_t *src, uint32_t length) {
+// A decoded frame copied back into the frame buffer 16 bytes at a time, the last block whole
+// (up to 15 bytes past it read and written, within the room the static_asserts above keep): a
+// call of the C library's copy cost more than the copy on short frames, the i686 runtime's
+// most. Transmit keeps the library's copy: the loop inlined after the encoder's made the i686
+// build's transmit 10 % slower on 1 KiB frames.
+inline void copy_decoded(uint8_t *dst, const uint8_t *src, uint32_t length) {
     for (uint32_t k = 0; k < length; k += 16)
         store16(dst + k, load16(src + k));
 }
@@ -106,7 +107,7 @@ template <int RS_T>
 uint16_t fec_tx_transform(FecState<RS_T, false> &fec, uint8_t *frame_bytes, uint16_t n) {
     uint8_t *const coded = fec.work_buffer.data();
     const uint16_t length = rs_encode_bytes(fec.rs, frame_bytes, coded, n);
-    fec_detail::copy_result(frame_bytes, coded, length);
+    std::memcpy(frame_bytes, coded, length);
     return length;
 }
 
@@ -118,12 +119,12 @@ uint16_t fec_tx_transform(FecState<RS_T> &fec, uint8_t *frame_bytes, uint16_t n,
     uint8_t *const coded = fec.work_buffer.data();
     if (fused(depth)) {
         const uint16_t length = weave_even(fec.rs, frame_bytes, coded, n, depth);
-        copy_result(frame_bytes, coded, length);
+        std::memcpy(frame_bytes, coded, length);
         return length;
     }
     const uint16_t length = rs_encode_bytes(fec.rs, frame_bytes, coded, n);
     if (interleave_identity(depth))
-        copy_result(frame_bytes, coded, length);
+        std::memcpy(frame_bytes, coded, length);
     else
         permute_coded<InterleaveWay::Interleave>(coded, frame_bytes,
                                                  static_cast<uint16_t>(2 * length), depth);
@@ -138,7 +139,7 @@ uint16_t fec_rx_transform(FecState<RS_T, false> &fec, uint8_t *frame_bytes, uint
     int32_t errors_seen = 0;
     uint8_t *const work = fec.work_buffer.data();
     const uint16_t data = rs_decode_bytes(fec.rs, frame_bytes, work, r, errors_seen);
-    fec_detail::copy_result(frame_bytes, work, (data + 1u) / 2);
+    fec_detail::copy_decoded(frame_bytes, work, (data + 1u) / 2);
     const auto length = static_cast<uint16_t>(data / 2);
     if (errors_seen != 0)
         fec_detail::count_repair(fec, frame_bytes, length);
@@ -154,10 +155,10 @@ uint16_t fec_rx_transform(FecState<RS_T> &fec, uint8_t *frame_bytes, uint16_t r,
     uint16_t data = 0;
     if (fused(depth)) {
         data = unweave_even(fec.rs, frame_bytes, work, r, depth, errors_seen);
-        copy_result(frame_bytes, work, (data + 1u) / 2);
+        copy_decoded(frame_bytes, work, (data + 1u) / 2);
     } else if (interleave_identity(depth)) {
         data = rs_decode_bytes(fec.rs, frame_bytes, work, r, errors_seen);
-        copy_result(frame_bytes, work, (data + 1u) / 2);
+        copy_decoded(frame_bytes, work, (data + 1u) / 2);
     } else {
         permute_coded<InterleaveWay::Deinterleave>(frame_bytes, work, static_cast<uint16_t>(2 * r),
                                                    depth);
