@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace kf::lab {
@@ -256,11 +257,8 @@ TEST(HdlcFraming, LongLinesSameAsTheBitByBitDefinition) {
         EXPECT_EQ(receiver.closed_lengths(), reference.closed_lengths);
         const HdlcCounts &c = receiver.counts();
         const test::ReferenceHdlcCounts &r = reference.counts;
-        EXPECT_EQ(c.frames, r.frames);
-        EXPECT_EQ(c.delivered, r.delivered);
-        EXPECT_EQ(c.non_octet, r.non_octet);
-        EXPECT_EQ(c.aborts, r.aborts);
-        EXPECT_EQ(c.overlong, r.overlong);
+        EXPECT_EQ(std::tie(c.frames, c.delivered, c.non_octet, c.aborts, c.overlong),
+                  std::tie(r.frames, r.delivered, r.non_octet, r.aborts, r.overlong));
     }
 }
 
