@@ -125,29 +125,28 @@ uint64_t HdlcSender::encode(const uint8_t *frame, size_t length, std::vector<uin
         const uint64_t history = (0xFu << (4 - ones)) & 0xF;
         const uint64_t w = (data << 4) | history;
         const uint64_t two = w & (w << 1);
-        uint64_t fives = two & (two << 2) & (w << 4); // window bits that end five ones
-        // The next five ones in a row begin after a stuffed 0: the first two places to stuff.
+        const uint64_t fives = two & (two << 2) & (w << 4); // window bits that end five ones
+        // The next five ones in a row begin after a stuffed 0: the first two places to stuff,
+        // and whether there are more.
         const uint64_t first = fives & -fives;
-        fives &= ~((first << 5) - 1);
-        const uint64_t second = fives & -fives;
-        fives &= ~((second << 5) - 1);
+        const uint64_t after_first = fives & ~((first << 5) - 1);
+        const uint64_t second = after_first & -after_first;
+        const uint64_t more = after_first & ~((second << 5) - 1);
         // The ones at the end of the data, when a 0 of the data comes before them: a 0 is
         // stuffed after every fifth, and what came before this data does not count.
         const unsigned trailing = static_cast<unsigned>(std::countl_one(data << (64 - n)));
-        if (fives == 0 && trailing < n) [[likely]] {
+        if (more == 0 && trailing < n) [[likely]] {
             const uint64_t bits = stuff_after(stuff_after(data, second >> 4), first >> 4);
             out.put(bits, n + (first != 0) + (second != 0));
             ones = trailing % 5;
             continue;
         }
-        fives = w & (w << 1);
-        fives = fives & (fives << 2) & (w << 4);
         unsigned from = 4; // the next window bit to send
-        while (fives != 0) {
-            const unsigned at = static_cast<unsigned>(std::countr_zero(fives));
+        for (uint64_t places = fives; places != 0;) {
+            const unsigned at = static_cast<unsigned>(std::countr_zero(places));
             out.put((w >> from) & low_bits(at + 1 - from), at + 2 - from); // and a 0
             from = at + 1;
-            fives &= at + 5 < 64 ? ~uint64_t{0} << (at + 5) : 0;
+            places &= at + 5 < 64 ? ~uint64_t{0} << (at + 5) : 0;
         }
         const unsigned end = 4 + n;
         out.put(w >> from, end - from);
