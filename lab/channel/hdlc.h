@@ -68,8 +68,8 @@ private:
     template <typename Deliver> void take_marked(uint64_t w, unsigned count, Deliver &deliver);
     // The frame closed after `end` bits when it is handed on, else an empty span.
     std::span<const uint8_t> close_frame(size_t end);
-    // Appends `count` bits (0 above them) to the `collected` bits in `words`, past which all
-    // are 0; the word after the last one written may be written with 0.
+    // Appends `count` bits (0 above them) to the `collected` bits in `words`, which are 0 past
+    // them; the word after the one they start in is written too, with 0 when they fit.
     static void push_bits(uint64_t *words, size_t &collected, uint64_t bits, unsigned count) {
         const unsigned shift = static_cast<unsigned>(collected & 63);
         const size_t i = collected >> 6;
