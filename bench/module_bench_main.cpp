@@ -4,8 +4,8 @@
 // call> <frame bytes per call>". Exit status 0; 1 for a bad argument or a module that cannot be
 // loaded or gives wrong output.
 //   kf_module_bench --dist DIR [--rounds N] [--min-time SECONDS] [--only PREFIX]
-// Without --only: every module on 1 KiB frames, fecweave at depth 8; with it: the cases whose
-// names begin with PREFIX, fecweave at every depth and frame length the workload has.
+// Every case of the workload (fecweave at every depth and frame length it has), or with --only
+// the cases whose names begin with PREFIX.
 #include "module_workload.h"
 #include "text_calls.h"
 
@@ -25,16 +25,12 @@ using kf::bench::ModuleWorkload;
 using kf::bench::Work;
 using Clock = std::chrono::steady_clock;
 
-// The work compared between the DLLs and the .so files: every module on 1 KiB frames, or the
-// cases named.
+// The work compared between the DLLs and the .so files: the cases whose names begin with only.
 std::vector<ModuleCase> compared_cases(const std::string &only) {
     std::vector<ModuleCase> picked;
-    for (const auto &c : kf::bench::default_module_cases()) {
-        const bool kilobyte = c.length == 1024 || !only.empty();
-        const bool depth_ok = c.depth < 0 || c.depth == 8 || !only.empty();
-        if (kilobyte && depth_ok && c.name.compare(0, only.size(), only) == 0)
+    for (const auto &c : kf::bench::default_module_cases())
+        if (c.name.compare(0, only.size(), only) == 0)
             picked.push_back(c);
-    }
     return picked;
 }
 

@@ -171,8 +171,8 @@ void register_module_benchmarks() {
                                    libfec_name(2, Work::ReceiveClean), 10));
         // Every depth beside fecplain: at least 0.6x on 1 KiB frames, 0.5x on 64 and 256 bytes.
         for (const Work w : works)
-            for (const int depth : {0, 1, 2, 3, 8, 15, 16, 63, 64})
-                for (const auto &[frames, length] : {std::pair{256, 64}, {64, 256}, {16, 1024}})
+            for (const int depth : WEAVE_DEPTHS)
+                for (const auto &[frames, length] : WEAVE_FRAME_SIZES)
                     lines.push_back(speed_line(
                         "fecweave d" + std::to_string(depth) + " " + work_name(w) + " " +
                             std::to_string(length) + " B / fecplain",

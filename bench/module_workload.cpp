@@ -27,8 +27,8 @@ std::vector<ModuleCase> default_module_cases() {
         add("fecplain", -1, w, 64, 256);
         add("fecplain", -1, w, 16, 1024);
         add("fecplain", -1, w, 4, 4096);
-        for (const int depth : {0, 1, 2, 3, 8, 15, 16, 63, 64})
-            for (const auto &[frames, length] : {std::pair{256, 64}, {64, 256}, {16, 1024}})
+        for (const int depth : WEAVE_DEPTHS)
+            for (const auto &[frames, length] : WEAVE_FRAME_SIZES)
                 add("fecweave", depth, w, frames, length);
         add("fecweave-15-1", 8, w, 16, 1024);
         add("triprep", -1, w, 16, 1024);

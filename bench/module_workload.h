@@ -27,7 +27,19 @@ struct ModuleCase {
     int length; // bytes per frame before coding
 };
 
-// The cases of a default run: every module on 1 KiB frames, fecplain also on 256 and 4096.
+// The depths of fecweave's cases: the identity (0, 1), the small even and odd ones with their
+// own forms, and the powers of two and the odd depths around them.
+inline constexpr int WEAVE_DEPTHS[] = {0, 1, 2, 3, 5, 7, 8, 15, 16, 32, 63, 64};
+// Frames per call and bytes per frame of the cases at every depth: 64 and 256 bytes (most
+// packet traffic) and 1 KiB, 16 KiB per call.
+struct FrameSize {
+    int frames;
+    int length;
+};
+inline constexpr FrameSize WEAVE_FRAME_SIZES[] = {{256, 64}, {64, 256}, {16, 1024}};
+
+// The cases of a default run: fecplain on 64 B to 4 KiB frames, fecweave (15/2) at every depth
+// of WEAVE_DEPTHS on each of WEAVE_FRAME_SIZES, the other modules on 1 KiB frames.
 std::vector<ModuleCase> default_module_cases();
 
 // n frames of `length` random bytes, each ending in its check sequence; seeded by the index.

@@ -63,6 +63,16 @@ template <int RS_T, bool INTERLEAVED> void fec_setup(FecState<RS_T, INTERLEAVED>
 
 namespace fec_detail {
 
+// A decoded frame copied back into the frame buffer 16 bytes at a time, the last block whole
+// (up to 15 bytes past it read and written, within the room the static_asserts above keep): a
+// call of the C library's copy cost more than the copy on short frames, the i686 runtime's
+// most. Transmit keeps the library's copy: the loop inlined after the encoder's made the i686
+// build's transmit 10 % slower on 1 KiB frames.
+inline void copy_decoded(uint8_t *dst, const uint8_t *src, uint32_t length) {
+    for (uint32_t k = 0; k < length; k += 16)
+        store16(dst + k, load16(src + k));
+}
+
 // The count nibbles of the coded bytes src permuted into dst at a depth that is not the identity.
 template <InterleaveWay way>
 void permute_coded(const uint8_t *src, uint8_t *dst, uint16_t count, uint16_t depth) {
@@ -129,7 +139,7 @@ uint16_t fec_rx_transform(FecState<RS_T, false> &fec, uint8_t *frame_bytes, uint
     int32_t errors_seen = 0;
     uint8_t *const work = fec.work_buffer.data();
     const uint16_t data = rs_decode_bytes(fec.rs, frame_bytes, work, r, errors_seen);
-    std::memcpy(frame_bytes, work, (data + 1u) / 2);
+    fec_detail::copy_decoded(frame_bytes, work, (data + 1u) / 2);
     const auto length = static_cast<uint16_t>(data / 2);
     if (errors_seen != 0)
         fec_detail::count_repair(fec, frame_bytes, length);
@@ -145,10 +155,10 @@ uint16_t fec_rx_transform(FecState<RS_T> &fec, uint8_t *frame_bytes, uint16_t r,
     uint16_t data = 0;
     if (fused(depth)) {
         data = unweave_even(fec.rs, frame_bytes, work, r, depth, errors_seen);
-        std::memcpy(frame_bytes, work, (data + 1u) / 2);
+        copy_decoded(frame_bytes, work, (data + 1u) / 2);
     } else if (interleave_identity(depth)) {
         data = rs_decode_bytes(fec.rs, frame_bytes, work, r, errors_seen);
-        std::memcpy(frame_bytes, work, (data + 1u) / 2);
+        copy_decoded(frame_bytes, work, (data + 1u) / 2);
     } else {
         permute_coded<InterleaveWay::Deinterleave>(frame_bytes, work, static_cast<uint16_t>(2 * r),
                                                    depth);

@@ -157,18 +157,26 @@ if [[ -x "$kisslab" ]]; then
         printf '%-44s %26s\n' "kisslab $module 100-byte frames per core" "${fps:-?} frames/s"
     done
     # The HDLC line model beside the raw line: fecweave at depth 8, the same frames and channel.
+    # The two run one after the other in each of five rounds; the median of the rounds' ratios
+    # is the figure, so that a spell of load on a shared machine during one run does not make it.
     echo
-    declare -A line_fps
-    for framing in raw hdlc; do
-        line="$("$kisslab" simulate fecweave --depth 8 --bsc 0.001 --length 100 \
-            --framing "$framing" --frames 100000 2>&1 | grep '^throughput')"
-        line_fps[$framing]="$(echo "$line" | sed -n 's/.*, \([0-9]*\) frames\/s,.*/\1/p')"
+    ratios=()
+    for ((round = 0; round < 5; round++)); do
+        declare -A line_fps=()
+        for framing in raw hdlc; do
+            line="$("$kisslab" simulate fecweave --depth 8 --bsc 0.001 --length 100 \
+                --framing "$framing" --frames 100000 2>&1 | grep '^throughput')"
+            line_fps[$framing]="$(echo "$line" | sed -n 's/.*, \([0-9]*\) frames\/s,.*/\1/p')"
+        done
+        if [[ -z "${line_fps[raw]}" || -z "${line_fps[hdlc]}" ]]; then
+            echo "run-benchmarks: no throughput line from kisslab simulate --framing" >&2
+            exit 1
+        fi
+        ratios+=("$(awk -v r="${line_fps[raw]}" -v h="${line_fps[hdlc]}" \
+            'BEGIN { printf "%.4f", r / h }')")
     done
-    if [[ -z "${line_fps[raw]}" || -z "${line_fps[hdlc]}" ]]; then
-        echo "run-benchmarks: no throughput line from kisslab simulate --framing" >&2
-        exit 1
-    fi
-    cost="$(awk -v r="${line_fps[raw]}" -v h="${line_fps[hdlc]}" 'BEGIN { printf "%.2f", r / h }')"
+    cost="$(printf '%s\n' "${ratios[@]}" | sort -g | awk '{ a[NR] = $1 }
+        END { printf "%.2f", NR % 2 ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }')"
     verdict=PASS
     awk -v c="$cost" 'BEGIN { exit !(c <= 2) }' || { verdict=FAIL; failed=$((failed + 1)); }
     row "kisslab hdlc framing cost (time, x raw)" "${cost}x" "<= 2x" "$verdict"

@@ -105,6 +105,33 @@ template <int ROUNDS> [[gnu::always_inline]] inline void interleave_rounds8(Byte
     }
 }
 
+// The transpose of 16 vectors of up to 8 bytes: m[r] byte c becomes m[c] byte r for r < 8 (m[8]
+// to m[15] are left as they were), half the rounds of transpose16.
+inline void transpose_to_rows8(Bytes16 (&m)[16]) {
+    Bytes16 v[8];
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; ++i)
+        v[i] = interleave_low(m[i], m[i + 8]);
+    interleave_rounds8<3>(v);
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; ++i)
+        m[i] = v[i];
+}
+
+// The inverse: rows m[0] to m[7] become m[c] byte r (r < 8, bytes 8 to 15 zero) for c < 16.
+inline void transpose_from_rows8(Bytes16 (&m)[16]) {
+    Bytes16 v[8];
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; ++i)
+        v[i] = m[i];
+    interleave_rounds8<4>(v);
+#pragma GCC unroll 8
+    for (int k = 0; k < 8; ++k) {
+        m[k] = even_bytes(v[k], Bytes16{});
+        m[k + 8] = odd_bytes(v[k], Bytes16{});
+    }
+}
+
 // m[i] byte j becomes m[j] byte i: four rounds of interleaving rows i and i + 8.
 [[gnu::always_inline]] inline void transpose16(Bytes16 (&m)[16]) {
 #pragma GCC unroll 4

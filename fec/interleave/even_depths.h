@@ -186,6 +186,9 @@ template <typename Run> inline void for_each_run(const ShortSpan &span, uint32_t
     }
 }
 
+// A short span of up to this many rows takes the transpose of eight rows, half the work.
+constexpr uint32_t SHORT_SPAN_NARROW_ROWS = 8;
+
 // The short span's coded bytes in to its output rows at out: the column pairs' rows,
 // transposed 16 pairs at a time, and the rows stored in order, each one's spill overwritten by
 // the next.
@@ -202,7 +205,10 @@ inline void weave_short_span(const uint8_t *in, uint8_t *out, const ShortSpan &s
         const Bytes16 last = m[filled - 1];
         for (uint32_t c = filled; c < 16; ++c)
             m[c] = last;
-        transpose16(m);
+        if (span.rows <= SHORT_SPAN_NARROW_ROWS)
+            transpose_to_rows8(m);
+        else
+            transpose16(m);
         if (groups == 1) {
             for (uint32_t r = 0; r < span.rows; ++r)
                 store16(out + r * span.row, m[r]);
@@ -225,7 +231,10 @@ inline void unweave_short_span(const uint8_t *in, uint8_t *out, const ShortSpan 
         Bytes16 m[16];
         for (uint32_t r = 0; r < 16; ++r)
             m[r] = r < span.rows ? load16(in + r * span.row + 16 * g) : Bytes16{};
-        transpose16(m);
+        if (span.rows <= SHORT_SPAN_NARROW_ROWS)
+            transpose_from_rows8(m);
+        else
+            transpose16(m);
         for_each_run(span, g, [&](uint32_t first, uint32_t count, uint32_t length, uint32_t base) {
             COLUMN_STORE[length - 1](m + first, out + base, count);
         });

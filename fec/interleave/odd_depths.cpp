@@ -1,9 +1,9 @@
 // The interleaver on packed bytes at the odd depths 3 to 63. Spans of 15 d nibbles end between
 // two bytes, two spans on a byte: whole pairs of spans go 16 at a time with the depth known at
-// compile time at depths 3 and 5 (permute_units, from four of them on), a chunk of codeword pairs
-// at a time through their rows from depth 7 (permute_span_pairs), and what follows them through
-// the split form (permute_odd_chunk), whose short last span of up to 8 rows takes the narrow
-// transpose.
+// compile time at depths 3, 5 and 7 (permute_units, from four of them on), a chunk of codeword
+// pairs at a time through their rows from depth 9 (permute_span_pairs), and what follows them
+// through the split form (permute_odd_chunk), whose short last span of up to 8 rows takes the
+// narrow transpose.
 #include "fec/interleave/interleaver.h"
 #include "fec/interleave/pair_group.h"
 
@@ -352,50 +352,68 @@ inline void unit_bytes(const Bytes16 *v, Bytes16 *w, std::integer_sequence<uint3
     ((w[I] = unit_byte<way, D, I>(v)), ...);
 }
 
-// The first units pairs of spans of src, and the bytes of the last one's last block: up to 15
-// bytes past them are read, nothing past them is written.
-template <Way way, uint32_t D>
-void permute_units(const uint8_t *src, uint8_t *dst, uint32_t units) {
-    constexpr uint32_t bytes = INTERLEAVE_ROW_NIBBLES * D, blocks = (bytes + 15) / 16;
-    constexpr uint32_t lanes = 16;
-    for (uint32_t u = 0; u < units; u += lanes) {
-        const uint32_t n = units - u < lanes ? units - u : lanes;
-        const uint8_t *in = src + bytes * u;
-        uint8_t *out = dst + bytes * u;
-        // v[16 c + b] lane L: byte 16 c + b of pair of spans u + L.
-        Bytes16 v[16 * blocks], w[16 * blocks];
-        for (uint32_t c = 0; c < blocks; ++c) {
-            Bytes16 *m = v + 16 * c;
+template <uint32_t D> struct UnitShape {
+    static constexpr uint32_t bytes = INTERLEAVE_ROW_NIBBLES * D, blocks = (bytes + 15) / 16;
+};
+
+// The n (up to 16) pairs of spans at in, transposed: v[16 c + b] lane L holds byte 16 c + b of
+// pair of spans L. Up to 15 bytes past the last one are read. The loads and the stores below
+// do not depend on the direction: one copy of each per depth serves both.
+template <uint32_t D> [[gnu::noinline]] void units_load(const uint8_t *in, uint32_t n, Bytes16 *v) {
+    using S = UnitShape<D>;
+#pragma GCC unroll 1
+    for (uint32_t c = 0; c < S::blocks; ++c) {
+        Bytes16 *m = v + 16 * c;
 #pragma GCC unroll 16
-            for (uint32_t k = 0; k < lanes; ++k)
-                m[k] = k < n ? load16(in + bytes * k + 16 * c) : Bytes16{};
-            transpose16(*reinterpret_cast<Bytes16(*)[16]>(m));
-        }
-        unit_bytes<way, D>(v, w, std::make_integer_sequence<uint32_t, bytes>{});
-        for (uint32_t i = bytes; i < 16 * blocks; ++i)
-            w[i] = Bytes16{};
-        for (uint32_t c = 0; c < blocks; ++c)
-            transpose16(*reinterpret_cast<Bytes16(*)[16]>(w + 16 * c));
-        // Each pair of spans' last store reaches into the next, which overwrites it; the last
-        // one's is cut.
-        for (uint32_t k = 0; k < n; ++k) {
-            for (uint32_t c = 0; c + 1 < blocks; ++c)
-                store16(out + bytes * k + 16 * c, w[16 * c + k]);
-            uint8_t *last = out + bytes * k + 16 * (blocks - 1);
-            if (k + 1 < n) {
-                store16(last, w[16 * (blocks - 1) + k]);
-            } else {
-                uint8_t tail[16];
-                store16(tail, w[16 * (blocks - 1) + k]);
-                std::memcpy(last, tail, bytes - 16 * (blocks - 1));
-            }
+        for (uint32_t k = 0; k < 16; ++k)
+            m[k] = k < n ? load16(in + S::bytes * k + 16 * c) : Bytes16{};
+        transpose16(*reinterpret_cast<Bytes16(*)[16]>(m));
+    }
+}
+
+// The inverse, from w's first S::bytes vectors (the others are cleared): the n pairs of spans
+// stored at out, nothing past the last one written.
+template <uint32_t D> [[gnu::noinline]] void units_store(Bytes16 *w, uint8_t *out, uint32_t n) {
+    using S = UnitShape<D>;
+    for (uint32_t i = S::bytes; i < 16 * S::blocks; ++i)
+        w[i] = Bytes16{};
+#pragma GCC unroll 1
+    for (uint32_t c = 0; c < S::blocks; ++c)
+        transpose16(*reinterpret_cast<Bytes16(*)[16]>(w + 16 * c));
+    // Each pair of spans' last store reaches into the next, which overwrites it; the last
+    // one's is cut.
+    for (uint32_t k = 0; k < n; ++k) {
+        for (uint32_t c = 0; c + 1 < S::blocks; ++c)
+            store16(out + S::bytes * k + 16 * c, w[16 * c + k]);
+        uint8_t *last = out + S::bytes * k + 16 * (S::blocks - 1);
+        if (k + 1 < n) {
+            store16(last, w[16 * (S::blocks - 1) + k]);
+        } else {
+            uint8_t tail[16];
+            store16(tail, w[16 * (S::blocks - 1) + k]);
+            std::memcpy(last, tail, S::bytes - 16 * (S::blocks - 1));
         }
     }
 }
 
-// Fewer pairs of spans than this at depths 3 and 5 go through the split form.
+// The first units pairs of spans of src, and the bytes of the last one's last block: up to 15
+// bytes past them are read, nothing past them is written.
+template <Way way, uint32_t D>
+void permute_units(const uint8_t *src, uint8_t *dst, uint32_t units) {
+    using S = UnitShape<D>;
+    for (uint32_t u = 0; u < units; u += 16) {
+        const uint32_t n = units - u < 16 ? units - u : 16;
+        Bytes16 v[16 * S::blocks], w[16 * S::blocks];
+        units_load<D>(src + S::bytes * u, n, v);
+        unit_bytes<way, D>(v, w, std::make_integer_sequence<uint32_t, S::bytes>{});
+        units_store<D>(w, dst + S::bytes * u, n);
+    }
+}
+
+// Fewer pairs of spans than this in a group of sixteen at depths 3, 5 and 7 go through the
+// split form.
 constexpr uint32_t UNITS_MIN = 4;
-static_assert(2 * (UNITS_MIN + 1) * INTERLEAVE_ROW_NIBBLES * 5 <= ODD_MAX_NIBBLES);
+static_assert(2 * (UNITS_MIN + 1) * INTERLEAVE_ROW_NIBBLES * 7 <= ODD_MAX_NIBBLES);
 
 template <Way way, uint32_t D>
 void permute_odd_fixed(const uint8_t *src, uint8_t *dst, uint32_t count, uint32_t depth) {
@@ -408,10 +426,10 @@ void permute_odd_fixed(const uint8_t *src, uint8_t *dst, uint32_t count, uint32_
         // that one as well.
         if (units != 0 && bytes * (units - 1) + reach > count / 2)
             --units;
-        // A few go through the split form: the lanes of one group cost the same however few
-        // of them are filled.
-        if (units < UNITS_MIN)
-            units = 0;
+        // A last group of a few goes through the split form: the lanes of one group cost the
+        // same however few of them are filled.
+        if (units % 16 < UNITS_MIN)
+            units -= units % 16;
         permute_units<way, D>(src, dst, units);
         done = 2 * bytes * units;
     } else {
@@ -432,6 +450,8 @@ void permute_odd_depths(const uint8_t *src, uint8_t *dst, uint32_t count, uint32
         return permute_odd_fixed<way, 3>(src, dst, count, d);
     case 5:
         return permute_odd_fixed<way, 5>(src, dst, count, d);
+    case 7:
+        return permute_odd_fixed<way, 7>(src, dst, count, d);
     default:
         return permute_odd_fixed<way, 0>(src, dst, count, d);
     }

@@ -8,6 +8,7 @@
 #include "lab/link/theory.h"
 
 #include <algorithm>
+#include <bit>
 #include <limits>
 #include <vector>
 
@@ -122,22 +123,41 @@ public:
     }
 
     uint64_t corrupt_bits(uint8_t *data, uint64_t bits) override {
-        const ErrorBits &t = *trace_;
-        if (t.empty())
+        if (trace_->empty())
             return 0;
         uint64_t flips = 0;
-        for (uint64_t i = 0; i < bits; ++i) {
-            if (t[pos_]) {
-                flip(data, i);
-                ++flips;
-            }
-            if (++pos_ == t.size())
-                pos_ = 0;
+        uint64_t i = 0;
+        for (; i + 64 <= bits; i += 64) {
+            const uint64_t errors = next(64);
+            for (unsigned b = 0; b < 8; ++b)
+                data[i / 8 + b] ^= static_cast<uint8_t>(errors >> (8 * b));
+            flips += static_cast<uint64_t>(std::popcount(errors));
+        }
+        for (; i < bits; i += 8) {
+            const uint64_t errors = next(static_cast<unsigned>(std::min<uint64_t>(8, bits - i)));
+            data[i / 8] ^= static_cast<uint8_t>(errors);
+            flips += static_cast<uint64_t>(std::popcount(errors));
         }
         return flips;
     }
 
 private:
+    // The trace's next `count` bits (at most 64), from its start again after its end.
+    uint64_t next(unsigned count) {
+        const ErrorBits &t = *trace_;
+        uint64_t errors = 0;
+        for (unsigned got = 0; got < count;) {
+            const auto take =
+                static_cast<unsigned>(std::min<uint64_t>(count - got, t.size() - pos_));
+            errors |= t.bits(pos_, take) << got;
+            got += take;
+            pos_ += take;
+            if (pos_ == t.size())
+                pos_ = 0;
+        }
+        return errors;
+    }
+
     std::shared_ptr<const ErrorBits> trace_;
     uint64_t pos_ = 0;
 };

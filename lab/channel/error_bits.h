@@ -61,6 +61,17 @@ public:
     bool empty() const { return size_ == 0; }
     uint64_t count() const { return ones_; }
     bool operator[](uint64_t i) const { return (words_[i >> 6] >> (i & 63)) & 1; }
+    // The `count` bits (at most 64) from `begin` on, the first lowest; 0 past the end.
+    uint64_t bits(uint64_t begin, unsigned count) const {
+        if (count == 0)
+            return 0;
+        const size_t w = static_cast<size_t>(begin >> 6);
+        const unsigned shift = static_cast<unsigned>(begin & 63);
+        uint64_t v = words_[w] >> shift;
+        if (shift > 0 && w + 1 < words_.size())
+            v |= words_[w + 1] << (64 - shift);
+        return count == 64 ? v : v & ((uint64_t{1} << count) - 1);
+    }
     // Errors among the bits [begin, end).
     uint64_t count(uint64_t begin, uint64_t end) const {
         uint64_t n = 0;

@@ -1,156 +1,96 @@
 #include "lab/channel/hdlc.h"
 
-#include <array>
 #include <bit>
+#include <cstring>
 
 namespace kf::lab {
 namespace {
 
+// Words are moved to and from the byte buffers as they lie in memory.
+static_assert(std::endian::native == std::endian::little);
+
 constexpr uint8_t FLAG = 0x7E;
-constexpr uint8_t NONE = 0xFF;
+// Bits taken at a time: with the bits before them they fill less than a word.
+constexpr unsigned CHUNK_BITS = 56;
 
-// The sender's bits of one byte after `ones` ones in a row (0 to 4): the byte's bits with a 0
-// stuffed after every fifth one, first bit lowest.
-struct Stuffed {
-    uint16_t line;  // the bits NRZI-coded from line level 0; from level 1 their complement
-    uint16_t mask;  // of `count` bits
-    uint16_t flips; // `mask` when the byte leaves the line level changed, else 0
-    uint8_t count;  // 8 to 10
-    uint8_t ones;   // ones in a row after it
-};
+constexpr uint64_t low_bits(unsigned count) {
+    return count >= 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
+}
 
-// The receiver's handling of one byte of data bits inside a frame after `ones` ones in a row
-// (0 to 6), where it holds no flag and no abort (`plain`): the bits kept (stuffing taken out),
-// the ones in a row after it, and where the last run of ones began among the bits kept.
-struct Destuffed {
-    bool plain;
-    uint8_t bits;
-    uint8_t count;
-    uint8_t ones;
-    uint8_t run_at; // NONE: no run began in this byte
-};
+// Up to 8 bytes from `p`, the first lowest.
+uint64_t load(const uint8_t *p, size_t bytes) {
+    uint64_t v = 0;
+    if (bytes == 8)
+        std::memcpy(&v, p, 8);
+    else
+        std::memcpy(&v, p, bytes);
+    return v;
+}
 
-// While hunting: the ones in a row after the byte (counted up to 7), unless it holds a flag.
-struct Hunted {
-    bool flag;
-    uint8_t ones;
-};
-
-// NRZI of `count` (at most 16) data bits from line level `level`: a 0 changes the level, a 1
-// keeps it. Each line bit is the running parity of the zeros so far.
-unsigned nrzi(unsigned bits, unsigned count, bool &level) {
-    const unsigned mask = (1u << count) - 1;
-    unsigned x = ~bits & mask;
+// Each bit of the result: the parity of the bits of `x` up to it.
+constexpr uint64_t running_parity(uint64_t x) {
     x ^= x << 1;
     x ^= x << 2;
     x ^= x << 4;
     x ^= x << 8;
-    x = (level ? ~x : x) & mask;
-    level = (x >> (count - 1)) & 1;
+    x ^= x << 16;
+    x ^= x << 32;
     return x;
 }
 
-struct Tables {
-    std::array<std::array<Stuffed, 256>, 5> stuffed{};
-    std::array<std::array<Destuffed, 256>, 7> destuffed{};
-    std::array<std::array<Hunted, 256>, 8> hunted{};
-
-    Tables() {
-        for (unsigned start = 0; start < 5; ++start)
-            for (unsigned byte = 0; byte < 256; ++byte) {
-                Stuffed s{0, 0, 0, 0, 0};
-                unsigned ones = start, bits = 0;
-                for (unsigned b = 0; b < 8; ++b) {
-                    const unsigned bit = (byte >> b) & 1;
-                    bits |= bit << s.count++;
-                    ones = bit ? ones + 1 : 0;
-                    if (ones == 5) {
-                        ++s.count; // a 0
-                        ones = 0;
-                    }
-                }
-                bool level = false;
-                s.line = static_cast<uint16_t>(nrzi(bits, s.count, level));
-                s.mask = static_cast<uint16_t>((1u << s.count) - 1);
-                s.flips = level ? 0xFFFF : 0;
-                s.ones = static_cast<uint8_t>(ones);
-                stuffed[start][byte] = s;
-            }
-        for (unsigned start = 0; start < 7; ++start)
-            for (unsigned byte = 0; byte < 256; ++byte) {
-                Destuffed d{true, 0, 0, 0, NONE};
-                unsigned ones = start;
-                for (unsigned b = 0; b < 8 && d.plain; ++b) {
-                    if ((byte >> b) & 1) {
-                        if (ones == 0)
-                            d.run_at = d.count;
-                        if (++ones >= 7)
-                            d.plain = false;
-                        else
-                            d.bits = static_cast<uint8_t>(d.bits | 1u << d.count++);
-                    } else {
-                        if (ones == 6)
-                            d.plain = false;
-                        else if (ones != 5)
-                            ++d.count; // a 0 kept
-                        ones = 0;
-                    }
-                }
-                d.ones = static_cast<uint8_t>(ones);
-                destuffed[start][byte] = d;
-            }
-        for (unsigned start = 0; start < 8; ++start)
-            for (unsigned byte = 0; byte < 256; ++byte) {
-                Hunted h{false, 0};
-                unsigned ones = start;
-                for (unsigned b = 0; b < 8; ++b) {
-                    if ((byte >> b) & 1) {
-                        ones = ones < 7 ? ones + 1 : 7;
-                    } else {
-                        h.flag = h.flag || ones == 6;
-                        ones = 0;
-                    }
-                }
-                h.ones = static_cast<uint8_t>(ones);
-                hunted[start][byte] = h;
-            }
-    }
-};
-
-const Tables &tables() {
-    static const Tables t;
-    return t;
-}
-
-// Line bits written a few at a time, first bit lowest.
-class BitWriter {
+// Stuffed bits in, NRZI-coded line bits out a word at a time: a 0 changes the line level.
+// Without branches on the bit counts, which follow the data.
+class LineWriter {
 public:
-    BitWriter(std::vector<uint8_t> &out, size_t most_bits) : out_(out) {
-        out_.assign(most_bits / 8 + 9, 0);
+    LineWriter(uint8_t *out, bool level)
+        : out_(out), start_(out), inverted_(level ? ~uint64_t{0} : 0) {}
+
+    // `count` (at most 63) bits from the lowest of `bits`, 0 above them.
+    void put(uint64_t bits, unsigned count) {
+        acc_ |= bits << held_;
+        const unsigned total = held_ + count;
+        const unsigned full = total >> 6;
+        const uint64_t filled = uint64_t{0} - full; // all ones when a word is full
+        // The word is written whether full or not; a full one moves the end past it.
+        const uint64_t parity = running_parity(~acc_);
+        const uint64_t line = parity ^ inverted_;
+        std::memcpy(out_, &line, 8);
+        out_ += full * 8;
+        inverted_ ^= filled & (uint64_t{0} - (parity >> 63));
+        acc_ ^= filled & (acc_ ^ ((bits >> 1) >> (63 - held_)));
+        held_ = total & 63;
     }
-    void put(unsigned bits, unsigned count) {
-        acc_ |= static_cast<uint64_t>(bits) << held_;
-        held_ += count;
-        while (held_ >= 8) {
-            out_[bytes_++] = static_cast<uint8_t>(acc_);
-            acc_ >>= 8;
-            held_ -= 8;
-        }
-    }
+    // Writes the last bits (0 above them); returns the number of line bits.
     uint64_t finish() {
-        const uint64_t count = uint64_t{bytes_} * 8 + held_;
-        if (held_ > 0)
-            out_[bytes_++] = static_cast<uint8_t>(acc_);
-        out_.resize(bytes_);
+        const uint64_t count = static_cast<uint64_t>(out_ - start_) * 8 + held_;
+        if (held_ > 0) {
+            const uint64_t line = (running_parity(~acc_) ^ inverted_) & low_bits(held_);
+            inverted_ = ((line >> (held_ - 1)) & 1) != 0 ? ~uint64_t{0} : 0;
+            std::memcpy(out_, &line, 8);
+        }
         return count;
     }
+    bool level() const { return inverted_ != 0; }
 
 private:
-    std::vector<uint8_t> &out_;
-    size_t bytes_ = 0;
+    uint8_t *out_;
+    const uint8_t *start_;
+    uint64_t inverted_; // the line level before the bits held, as a mask
     uint64_t acc_ = 0;
     unsigned held_ = 0;
 };
+
+// `bits` with a 0 put in after each bit that `after` marks (at most one); 0 leaves it as it is.
+constexpr uint64_t stuff_after(uint64_t bits, uint64_t after) {
+    const uint64_t keep = (after << 1) - 1;
+    return (bits & keep) | ((bits & ~keep) << 1);
+}
+
+// `bits` without the bit that `at` marks (at most one); 0 leaves it as it is.
+constexpr uint64_t drop_at(uint64_t bits, uint64_t at) {
+    const uint64_t keep = at - 1;
+    return (bits & keep) | ((bits >> 1) & ~keep);
+}
 
 } // namespace
 
@@ -169,175 +109,205 @@ const char *framing_name(Framing framing) {
 }
 
 uint64_t HdlcSender::encode(const uint8_t *frame, size_t length, std::vector<uint8_t> &line) {
-    const Tables &t = tables();
-    line.resize(length * 10 / 8 + 12);
-    // Locals, so that no store through the line's bytes makes the compiler read them again.
-    uint8_t *out = line.data();
-    bool level = level_;
-    uint64_t acc = 0;
-    unsigned held = 0;
-    auto put = [&](unsigned bits, unsigned count) {
-        acc |= static_cast<uint64_t>(bits) << held;
-        held += count;
-        if (held >= 32) {
-            for (int i = 0; i < 4; ++i, acc >>= 8)
-                *out++ = static_cast<uint8_t>(acc);
-            held -= 32;
-        }
-    };
-    put(nrzi(FLAG, 8, level), 8);
+    // Two flags and at most one stuffed 0 per five data bits, in whole words.
+    const uint64_t most_bits = 16 + uint64_t{length} * 8 + uint64_t{length} * 8 / 5;
+    line.resize(static_cast<size_t>(most_bits / 64 + 1) * 8);
+    LineWriter out(line.data(), level_);
+    out.put(FLAG, 8);
+    // Ones in a row at the end of the bits sent (0 to 4), as the top of four bits before the
+    // window's data: a 0 is stuffed where a window bit ends five ones.
     unsigned ones = 0;
-    unsigned inverted = level ? 0xFFFF : 0; // the line level, as a mask
-    for (size_t i = 0; i < length; ++i) {
-        const uint8_t byte = frame[i];
-        const Stuffed &s = t.stuffed[ones][byte];
-        put(s.line ^ (inverted & s.mask), s.count);
-        inverted ^= s.flips;
-        // After a 0 in the byte, its last ones alone (a 0 stuffed after five) make the count:
-        // so the next lookup waits for this one only after 0xFF.
-        if (byte != 0xFF) [[likely]]
-            ones = static_cast<unsigned>(std::countl_one(byte)) % 5;
-        else
-            ones = s.ones;
+    for (size_t i = 0; i < length;) {
+        const size_t bytes = std::min<size_t>(CHUNK_BITS / 8, length - i);
+        const unsigned n = static_cast<unsigned>(bytes) * 8;
+        const uint64_t data = load(frame + i, i + 8 <= length ? 8 : bytes) & low_bits(n);
+        i += bytes;
+        const uint64_t history = (0xFu << (4 - ones)) & 0xF;
+        const uint64_t w = (data << 4) | history;
+        const uint64_t two = w & (w << 1);
+        const uint64_t fives = two & (two << 2) & (w << 4); // window bits that end five ones
+        // The next five ones in a row begin after a stuffed 0: the first two places to stuff,
+        // and whether there are more.
+        const uint64_t first = fives & -fives;
+        const uint64_t after_first = fives & ~((first << 5) - 1);
+        const uint64_t second = after_first & -after_first;
+        const uint64_t more = after_first & ~((second << 5) - 1);
+        // The ones at the end of the data, when a 0 of the data comes before them: a 0 is
+        // stuffed after every fifth, and what came before this data does not count.
+        const unsigned trailing = static_cast<unsigned>(std::countl_one(data << (64 - n)));
+        if (more == 0 && trailing < n) [[likely]] {
+            const uint64_t bits = stuff_after(stuff_after(data, second >> 4), first >> 4);
+            out.put(bits, n + (first != 0) + (second != 0));
+            ones = trailing % 5;
+            continue;
+        }
+        unsigned from = 4; // the next window bit to send
+        for (uint64_t places = fives; places != 0;) {
+            const unsigned at = static_cast<unsigned>(std::countr_zero(places));
+            out.put((w >> from) & low_bits(at + 1 - from), at + 2 - from); // and a 0
+            from = at + 1;
+            places &= at + 5 < 64 ? ~uint64_t{0} << (at + 5) : 0;
+        }
+        const unsigned end = 4 + n;
+        out.put(w >> from, end - from);
+        // The ones at the window's top after the last stuffed 0.
+        ones = std::min(static_cast<unsigned>(std::countl_one(w << (64 - end))), end - from);
     }
-    level = inverted != 0;
-    put(nrzi(FLAG, 8, level), 8);
-    const uint64_t count = static_cast<uint64_t>(out - line.data()) * 8 + held;
-    for (; held > 0; held = held > 8 ? held - 8 : 0, acc >>= 8)
-        *out++ = static_cast<uint8_t>(acc);
-    line.resize(static_cast<size_t>(out - line.data()));
-    level_ = level;
+    out.put(FLAG, 8);
+    const uint64_t count = out.finish();
+    line.resize(static_cast<size_t>((count + 7) / 8));
+    level_ = out.level();
     return count;
 }
 
-void HdlcReceiver::push_bits(unsigned bits, unsigned count) {
-    const unsigned shift = static_cast<unsigned>(collected_ & 63);
-    words_[collected_ >> 6] |= static_cast<uint64_t>(bits) << shift;
-    if (shift + count > 64)
-        words_[(collected_ >> 6) + 1] |= static_cast<uint64_t>(bits) >> (64 - shift);
-    collected_ += count;
-}
-
-void HdlcReceiver::close_frame(size_t end, std::vector<std::vector<uint8_t>> &frames) {
+std::span<const uint8_t> HdlcReceiver::close_frame(size_t end) {
     if (end == 0)
-        return; // flags back to back
+        return {}; // flags back to back
     ++counts_.frames;
     closed_lengths_.push_back(end);
     if (end % 8 != 0 && !deliver_partial_) {
         ++counts_.non_octet;
-        return;
+        return {};
     }
     const size_t bytes = end / 8;
     if (bytes == 0)
-        return;
-    std::vector<uint8_t> frame(bytes);
-    for (size_t i = 0; i < bytes; ++i)
-        frame[i] = static_cast<uint8_t>(words_[i >> 3] >> (8 * (i & 7)));
-    frames.push_back(std::move(frame));
+        return {};
     ++counts_.delivered;
+    return {reinterpret_cast<const uint8_t *>(words_.data()), bytes};
 }
 
-void HdlcReceiver::step(bool bit, std::vector<std::vector<uint8_t>> &frames) {
-    if (bit) {
-        if (ones_ == 0)
-            run_start_ = collected_;
-        if (++ones_ >= 7) {
-            if (in_frame_ && ones_ == 7)
-                ++counts_.aborts;
-            ones_ = 7;
-            in_frame_ = false; // hunt for the next flag
-            clear_bits();
-            return;
-        }
-        if (in_frame_)
-            push_bits(1, 1);
-    } else {
-        if (ones_ == 6) {
-            // A flag: the frame ends before its leading 0 and its six ones.
-            if (in_frame_)
-                close_frame(run_start_ > 0 ? run_start_ - 1 : 0, frames);
+namespace {
+
+// The places in a window of data bits (the last seven bits before the new ones, then the new
+// ones from bit 7) where something other than a data bit ends: a 0 after exactly five ones
+// (stuffing, dropped), a 0 after exactly six (the end of a flag) and a seventh one (an abort).
+struct Marks {
+    uint64_t stuffing, flags, aborts;
+
+    Marks(uint64_t w, unsigned count) {
+        const uint64_t two = w & (w << 1);
+        const uint64_t four = two & (two << 2);
+        const uint64_t six = four & (two << 4); // window bits that end six ones or more
+        const uint64_t window = low_bits(7 + count) & ~low_bits(7);
+        const uint64_t zeros = ~w & window;
+        stuffing = zeros & ((four & (w << 4)) << 1) & ~(w << 6);
+        flags = zeros & (six << 1) & ~(w << 7);
+        aborts = six & (w << 6) & ~(w << 7) & window;
+    }
+};
+
+} // namespace
+
+// Inside a frame the frame closes at a flag before the flag's 0 and six ones and is dropped at
+// an abort; while hunting only flags count. A frame that grows past the limit with the closing
+// flag's bits is overlong.
+template <typename Deliver>
+void HdlcReceiver::take_marked(uint64_t w, unsigned count, Deliver &deliver) {
+    const Marks marks(w, count);
+    const uint64_t events = marks.stuffing | marks.flags | marks.aborts;
+    const size_t most = max_bits_ + 7;
+    const unsigned end = 7 + count;
+    unsigned at = 7; // the next window bit to take
+    while (at < end) {
+        if (!in_frame_) {
+            const uint64_t next = marks.flags & (~uint64_t{0} << at);
+            if (next == 0)
+                break;
+            at = static_cast<unsigned>(std::countr_zero(next)) + 1;
             in_frame_ = true;
             clear_bits();
-        } else if (ones_ != 5 && in_frame_) {
-            push_bits(0, 1); // after five ones a 0 is the sender's stuffing
+            continue;
         }
-        ones_ = 0;
+        const uint64_t next = events & (~uint64_t{0} << at);
+        const unsigned event = next != 0 ? static_cast<unsigned>(std::countr_zero(next)) : end;
+        const unsigned plain = event - at;
+        if (collected_ + plain > most) {
+            at += static_cast<unsigned>(most + 1 - collected_);
+            ++counts_.overlong;
+            in_frame_ = false;
+            clear_bits();
+            continue;
+        }
+        push_bits(words_.data(), collected_, (w >> at) & low_bits(plain), plain);
+        at = event + 1;
+        if (event == end)
+            break;
+        const uint64_t bit = uint64_t{1} << event;
+        if (marks.flags & bit) {
+            // The six ones are among the bits collected, and before them the flag's 0.
+            const auto frame = close_frame(collected_ >= 7 ? collected_ - 7 : 0);
+            if (!frame.empty())
+                deliver(frame);
+            clear_bits();
+        } else if (marks.aborts & bit) {
+            ++counts_.aborts;
+            in_frame_ = false;
+            clear_bits();
+        }
     }
-    // A frame of the limit holds its bits and, before the flag that closes it is known, the
-    // flag's 0 and six ones.
-    if (in_frame_ && collected_ > max_bits_ + 7) {
-        ++counts_.overlong;
-        in_frame_ = false;
-        clear_bits();
+}
+
+template <typename Deliver>
+void HdlcReceiver::decode_with(const uint8_t *line, uint64_t bits, Deliver deliver) {
+    const uint64_t bytes = (bits + 7) / 8;
+    const size_t most = max_bits_ + 7;
+    uint64_t *const words = words_.data();
+    // The state in locals through the words that hold only data bits and stuffing, which the
+    // stores to the frame's words could otherwise change; in the members through the others.
+    uint64_t level = level_ ? 1 : 0, history = history_;
+    size_t collected = collected_;
+    bool in_frame = in_frame_;
+    for (uint64_t k = 0; k < bits; k += CHUNK_BITS) {
+        const unsigned n = static_cast<unsigned>(std::min<uint64_t>(CHUNK_BITS, bits - k));
+        const uint64_t at = k / 8;
+        const uint64_t levels =
+            load(line + at, at + 8 <= bytes ? 8 : static_cast<size_t>(bytes - at)) & low_bits(n);
+        // A 1 where the level stays.
+        const uint64_t data = ~(levels ^ ((levels << 1) | level)) & low_bits(n);
+        level = (levels >> (n - 1)) & 1;
+        const uint64_t w = (data << 7) | history;
+        history = (w >> n) & 0x7F;
+        const Marks marks(w, n);
+        if (in_frame && (marks.flags | marks.aborts) == 0 && collected + n <= most) [[likely]] {
+            // Only stuffing to take out, lowest first (the places above move down): two
+            // without branches, any others after.
+            uint64_t kept_bits = data, stuffed = marks.stuffing >> 7;
+            unsigned kept = n;
+            for (int i = 0; i < 2; ++i) {
+                const uint64_t drop = stuffed & -stuffed;
+                kept_bits = drop_at(kept_bits, drop);
+                stuffed = (stuffed ^ drop) >> 1;
+                kept -= drop != 0;
+            }
+            for (; stuffed != 0; --kept) {
+                const uint64_t drop = stuffed & -stuffed;
+                kept_bits = drop_at(kept_bits, drop);
+                stuffed = (stuffed ^ drop) >> 1;
+            }
+            push_bits(words, collected, kept_bits, kept);
+            continue;
+        }
+        collected_ = collected;
+        in_frame_ = in_frame;
+        take_marked(w, n, deliver);
+        collected = collected_;
+        in_frame = in_frame_;
     }
+    level_ = level != 0;
+    history_ = static_cast<unsigned>(history);
+    collected_ = collected;
+    in_frame_ = in_frame;
 }
 
 void HdlcReceiver::decode(const uint8_t *line, uint64_t bits,
                           std::vector<std::vector<uint8_t>> &frames) {
-    const Tables &t = tables();
-    const uint64_t whole = bits / 8;
-    const size_t most = max_bits_ + 7;
-    uint64_t *const words = words_.data();
-    // The state in locals through the plain bytes, in the members through the others.
-    unsigned level = level_ ? 1 : 0;
-    auto ones = static_cast<unsigned>(ones_);
-    size_t collected = collected_, run_start = run_start_;
-    bool in_frame = in_frame_;
-    uint64_t word = words[collected >> 6]; // the word being filled, held in a register
-    for (uint64_t k = 0; k < whole; ++k) {
-        const unsigned levels = line[k];
-        const unsigned data = ~(levels ^ ((levels << 1) | level)) & 0xFF;
-        level = levels >> 7;
-        if (in_frame) {
-            const Destuffed &d = t.destuffed[ones][data];
-            if (d.plain && collected + d.count <= most) {
-                if (d.run_at != NONE)
-                    run_start = collected + d.run_at;
-                const unsigned shift = static_cast<unsigned>(collected & 63);
-                word |= static_cast<uint64_t>(d.bits) << shift;
-                if (shift + d.count >= 64) {
-                    words[collected >> 6] = word;
-                    word = shift > 0 ? static_cast<uint64_t>(d.bits) >> (64 - shift) : 0;
-                }
-                collected += d.count;
-                // After a 0 in the byte the count is its last ones (as in the sender).
-                if (data != 0xFF) [[likely]]
-                    ones = static_cast<unsigned>(std::countl_one(static_cast<uint8_t>(data)));
-                else
-                    ones = d.ones;
-                continue;
-            }
-        } else {
-            const Hunted &h = t.hunted[ones][data];
-            if (!h.flag) { // the run of ones' start matters only inside a frame
-                ones = h.ones;
-                continue;
-            }
-        }
-        words[collected >> 6] = word;
-        ones_ = static_cast<int>(ones);
-        collected_ = collected;
-        run_start_ = run_start;
-        in_frame_ = in_frame;
-        for (unsigned b = 0; b < 8; ++b)
-            step((data >> b) & 1, frames);
-        ones = static_cast<unsigned>(ones_);
-        collected = collected_;
-        run_start = run_start_;
-        in_frame = in_frame_;
-        word = words[collected >> 6];
-    }
-    words[collected >> 6] = word;
-    ones_ = static_cast<int>(ones);
-    collected_ = collected;
-    run_start_ = run_start;
-    in_frame_ = in_frame;
-    level_ = level != 0;
-    for (uint64_t i = whole * 8; i < bits; ++i) {
-        const bool line_level = (line[i >> 3] >> (i & 7)) & 1;
-        step(line_level == level_, frames);
-        level_ = line_level;
-    }
+    decode_with(line, bits, [&](std::span<const uint8_t> frame) {
+        frames.emplace_back(frame.begin(), frame.end());
+    });
+}
+
+void HdlcReceiver::decode(const uint8_t *line, uint64_t bits, FrameList &frames) {
+    decode_with(line, bits, [&](std::span<const uint8_t> frame) { frames.add(frame); });
 }
 
 } // namespace kf::lab

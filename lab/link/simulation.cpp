@@ -411,7 +411,6 @@ PointResult run_point(const PointSetup &setup, std::atomic<uint64_t> *frames_don
         setup.channel.frames ? setup.channel.frames->find(coded_length) : nullptr;
     result.replayed_by_frame = captured != nullptr;
     std::vector<uint8_t> bits;
-    std::vector<std::vector<uint8_t>> delivered;
 
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
@@ -455,15 +454,14 @@ PointResult run_point(const PointSetup &setup, std::atomic<uint64_t> *frames_don
                 const uint64_t n = sender.encode(frame.data(), frame.size(), bits);
                 result.channel_bits += n;
                 result.channel_flips += channel->corrupt_bits(bits.data(), n);
-                delivered.clear();
-                receiver.decode(bits.data(), n, delivered);
+                const size_t first = line.size();
+                receiver.decode(bits.data(), n, line);
+                receiver.closed_lengths().clear();
                 if (length_lost(frame, n))
-                    delivered.clear();
-                if (delivered.empty())
+                    line.truncate(first);
+                if (line.size() == first)
                     ++result.framing_lost;
-                deliveries[k] = {line.size(), delivered.size()};
-                for (const auto &f : delivered)
-                    line.add(f);
+                deliveries[k] = {first, line.size() - first};
             } else {
                 result.channel_bits += frame.size() * 8;
                 result.channel_flips += channel->corrupt(frame.data(), frame.size());

@@ -22,10 +22,19 @@ std::vector<ControlText> &texts() {
     return t;
 }
 
+// The entry found last is tried first: a module reads its depth field for every frame, and
+// walking the entries of every loaded station would be timed as the module's own cost.
 ControlText *find(HWND dialog, int control) {
-    for (auto &t : texts())
-        if (t.dialog == dialog && t.control == control)
-            return &t;
+    static size_t last = 0;
+    auto &all = texts();
+    if (last < all.size() && all[last].dialog == dialog && all[last].control == control)
+        return &all[last];
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (all[i].dialog == dialog && all[i].control == control) {
+            last = i;
+            return &all[i];
+        }
+    }
     return nullptr;
 }
 

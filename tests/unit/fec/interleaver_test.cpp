@@ -175,7 +175,8 @@ std::vector<uint16_t> every_depth() {
 
 // Counts around the forms' edges at depth d: short counts, whole spans and pairs of spans, three
 // and four of them (where the small depths' groups begin), a chunk of 128 codeword pairs and one
-// more, 16, 17 and 32 pairs of spans (the small depths' groups), each with what may follow
+// more, 16, 17, 19, 20 and 32 pairs of spans (the small depths' groups of sixteen, and a last
+// group of one, three or four after them), each with what may follow
 // (nothing, a few nibbles, a short span of 8 rows and of 8 and a bit, a span and a half), and
 // longer counts at no particular edge.
 std::vector<uint32_t> counts_for(uint32_t d) {
@@ -185,7 +186,8 @@ std::vector<uint32_t> counts_for(uint32_t d) {
     for (uint32_t n = 130; n <= 8000; n = (n * 5 / 4) & ~1u)
         counts.push_back(n);
     const uint32_t columns = std::clamp<uint32_t>(d, 1, 64), span = 15 * columns, pair = 2 * span;
-    for (uint32_t pairs : {0u, 1u, 2u, 3u, 4u, 128 / columns, 128 / columns + 1, 16u, 17u, 32u})
+    for (uint32_t pairs :
+         {0u, 1u, 2u, 3u, 4u, 128 / columns, 128 / columns + 1, 16u, 17u, 19u, 20u, 32u})
         for (uint32_t extra :
              {0u, 2u, 30u, 8 * columns, 8 * columns + 2, span - 1, span + 1, pair - 2}) {
             const uint32_t count = (pairs * pair + extra) & ~1u;

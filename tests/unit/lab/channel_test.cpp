@@ -1,4 +1,5 @@
 #include "lab/channel/channel.h"
+#include "lab/channel/rng.h"
 #include "lab/link/theory.h"
 
 #include "channel_fixtures.h"
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace kf::lab {
@@ -68,6 +70,49 @@ TEST(Channels, ErrorPatternDoesNotDependOnFrameBoundaries) {
         auto whole = make_channel(params, 1.0, 7);
         auto cut = make_channel(params, 1.0, 7);
         EXPECT_EQ(error_pattern(*whole, 1, 70000), error_pattern(*cut, 10000, 7)) << params.label();
+    }
+}
+
+// A replayed trace comes out as it is, from one place on and from its start again after its
+// end, whatever bit counts the frames have; the bits past a frame's last stay as they are.
+TEST(ReplayChannel, LaysTheTraceOverTheBitsInOrder) {
+    Rng rng(17);
+    for (size_t length : {5, 64, 997}) {
+        SCOPED_TRACE(length);
+        std::vector<uint8_t> one_per_bit(length);
+        for (auto &e : one_per_bit)
+            e = rng.next() % 3 == 0;
+        ChannelParams params;
+        params.kind = ChannelKind::Replay;
+        params.trace = std::make_shared<const ErrorBits>(one_per_bit);
+        auto channel = make_channel(params, 1.0, 3);
+        std::vector<uint8_t> seen;
+        for (int f = 0; f < 200; ++f) {
+            const uint64_t bits = rng.next() % 300;
+            std::vector<uint8_t> frame(bits / 8 + 2);
+            for (auto &b : frame)
+                b = static_cast<uint8_t>(rng.next());
+            const auto sent = frame;
+            const uint64_t flips = channel->corrupt_bits(frame.data(), bits);
+            uint64_t counted = 0;
+            for (uint64_t i = 0; i < frame.size() * 8; ++i) {
+                const bool e = ((frame[i / 8] ^ sent[i / 8]) >> (i % 8)) & 1;
+                if (i >= bits) {
+                    ASSERT_FALSE(e) << "bit " << i << " past the frame's " << bits;
+                    continue;
+                }
+                counted += e;
+                seen.push_back(e);
+            }
+            EXPECT_EQ(flips, counted);
+        }
+        bool found = false;
+        for (size_t start = 0; start < length && !found; ++start) {
+            found = true;
+            for (size_t i = 0; i < seen.size() && found; ++i)
+                found = seen[i] == one_per_bit[(start + i) % length];
+        }
+        EXPECT_TRUE(found);
     }
 }
 

@@ -1,3 +1,4 @@
+#include "lab/channel/frame_list.h"
 #include "lab/channel/hdlc.h"
 #include "lab/channel/rng.h"
 
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace kf::lab {
@@ -137,6 +139,126 @@ TEST(HdlcFraming, SameAsTheBitByBitDefinition) {
         EXPECT_EQ(c.non_octet, r.non_octet);
         EXPECT_EQ(c.aborts, r.aborts);
         EXPECT_EQ(c.overlong, r.overlong);
+    }
+}
+
+// Line bits one after another, first bit lowest, as the sender writes and the receiver reads
+// them.
+struct LineBits {
+    std::vector<uint8_t> bytes;
+    uint64_t count = 0;
+
+    bool operator[](uint64_t i) const { return (bytes[i >> 3] >> (i & 7)) & 1; }
+    void set(uint64_t i, bool level) {
+        bytes[i >> 3] =
+            static_cast<uint8_t>((bytes[i >> 3] & ~(1u << (i & 7))) | (unsigned{level} << (i & 7)));
+    }
+    void push(bool level) {
+        if ((count & 7) == 0)
+            bytes.push_back(0);
+        set(count++, level);
+    }
+    void append(const std::vector<uint8_t> &line, uint64_t bits) {
+        for (uint64_t i = 0; i < bits; ++i)
+            push((line[i >> 3] >> (i & 7)) & 1);
+    }
+    LineBits slice(uint64_t begin, uint64_t length) const {
+        LineBits piece;
+        for (uint64_t i = begin; i < begin + length; ++i)
+            piece.push((*this)[i]);
+        return piece;
+    }
+};
+
+// Frames of up to hundreds of bytes, several on one line, decoded in one call or in pieces, so
+// that every run of ones, stuffed 0, flag and limit falls on every place of the words the
+// sender and the receiver work on; errors that slip the stuffing, make false flags (a 0, six
+// ones and a 0 written into the data) and aborts (seven ones or more). The frame list the
+// simulation reads gets the same frames as the vector.
+TEST(HdlcFraming, LongLinesSameAsTheBitByBitDefinition) {
+    Rng rng(41);
+    auto frame_of = [&](uint64_t kind, size_t length) {
+        std::vector<uint8_t> frame(length);
+        if (kind == 0) {
+            for (auto &b : frame)
+                b = static_cast<uint8_t>(rng.next());
+        } else if (kind == 1 || kind == 2) {
+            std::fill(frame.begin(), frame.end(), kind == 1 ? 0xFF : 0x7E);
+        } else if (kind == 3) {
+            // Runs of 1 to 16 ones between runs of zeros, at any bit place.
+            for (size_t bit = 0; bit < length * 8;) {
+                const size_t ones = 1 + rng.next() % 16;
+                for (size_t i = bit; i < std::min(length * 8, bit + ones); ++i)
+                    frame[i >> 3] = static_cast<uint8_t>(frame[i >> 3] | (1u << (i & 7)));
+                bit += ones + 1 + rng.next() % 4;
+            }
+        } else {
+            for (auto &b : frame)
+                b = static_cast<uint8_t>(rng.next() & rng.next() & rng.next());
+        }
+        return frame;
+    };
+    const struct {
+        size_t limit;
+        bool partial;
+    } receivers[] = {{4096, false}, {4096, true}, {200, false}, {57, true}};
+    for (int trial = 0; trial < 400; ++trial) {
+        SCOPED_TRACE(trial);
+        const auto &setup = receivers[trial % 4];
+        HdlcSender sender;
+        test::ReferenceHdlcSender reference_sender;
+        HdlcReceiver receiver(setup.partial, setup.limit), listed(setup.partial, setup.limit);
+        test::ReferenceHdlcReceiver reference(setup.partial, setup.limit);
+        std::vector<std::vector<uint8_t>> received, reference_received;
+        FrameList list;
+        std::vector<uint8_t> line, reference_line;
+        for (int round = 0; round < 3; ++round) {
+            LineBits bits;
+            for (uint64_t f = 1 + rng.next() % 5; f > 0; --f) {
+                const auto frame = frame_of(rng.next() % 5, rng.next() % 700);
+                const uint64_t n = sender.encode(frame.data(), frame.size(), line);
+                ASSERT_EQ(n, reference_sender.encode(frame.data(), frame.size(), reference_line));
+                ASSERT_EQ(line, reference_line);
+                bits.append(line, n);
+            }
+            const uint64_t errors = rng.next() % 8;
+            for (uint64_t e = 0; e < errors && bits.count > 16; ++e) {
+                const uint64_t at = 1 + rng.next() % (bits.count - 16);
+                const uint64_t kind = rng.next() % 3;
+                if (kind == 0) {
+                    bits.set(at, !bits[at]);
+                } else if (kind == 1) {
+                    bool level = bits[at - 1];
+                    for (int b = 0; b < 8; ++b) {
+                        level = ((0x7E >> b) & 1) ? level : !level;
+                        bits.set(at + b, level);
+                    }
+                } else {
+                    const bool level = bits[at];
+                    for (uint64_t i = at; i < std::min(bits.count, at + 7 + rng.next() % 14); ++i)
+                        bits.set(i, level);
+                }
+            }
+            const bool whole = rng.next() % 2 == 0;
+            for (uint64_t done = 0; done < bits.count;) {
+                const uint64_t take =
+                    whole ? bits.count : std::min(bits.count - done, 1 + rng.next() % 300);
+                const LineBits piece = bits.slice(done, take);
+                receiver.decode(piece.bytes.data(), take, received);
+                listed.decode(piece.bytes.data(), take, list);
+                reference.decode(piece.bytes.data(), take, reference_received);
+                done += take;
+            }
+        }
+        EXPECT_EQ(received, reference_received);
+        ASSERT_EQ(list.size(), received.size());
+        for (size_t i = 0; i < list.size(); ++i)
+            EXPECT_TRUE(std::ranges::equal(list[i], received[i])) << "frame " << i;
+        EXPECT_EQ(receiver.closed_lengths(), reference.closed_lengths);
+        const HdlcCounts &c = receiver.counts();
+        const test::ReferenceHdlcCounts &r = reference.counts;
+        EXPECT_EQ(std::tie(c.frames, c.delivered, c.non_octet, c.aborts, c.overlong),
+                  std::tie(r.frames, r.delivered, r.non_octet, r.aborts, r.overlong));
     }
 }
 
