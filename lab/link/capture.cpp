@@ -146,7 +146,7 @@ void compare_with_sent(const FrameStore &frames, const FrameStore &sent, Capture
     for (size_t f = 0; f < frames.size() && !stop_at(f); ++f) {
         const std::span<const uint8_t> frame = frames[f];
         // A frame differing in more than a quarter of its bits matches nothing sent.
-        const uint64_t near = frame.size() * 8 / 4;
+        const uint64_t match_limit = frame.size() * 8 / 4;
         size_t best = sent.size();
         uint64_t best_distance = ~uint64_t{0};
         for (size_t i = next; i < sent.size() && i < next + WINDOW; ++i)
@@ -160,15 +160,15 @@ void compare_with_sent(const FrameStore &frames, const FrameStore &sent, Capture
                     break;
             }
         for (size_t i = next + WINDOW;
-             best_distance > near && i < sent.size() && i < next + FAR_WINDOW; ++i)
+             best_distance > match_limit && i < sent.size() && i < next + FAR_WINDOW; ++i)
             if (sent[i].size() == frame.size()) {
-                const uint64_t d = hamming(frame, sent[i], near);
-                if (d <= near) {
+                const uint64_t d = hamming(frame, sent[i], match_limit);
+                if (d <= match_limit) {
                     best_distance = d;
                     best = i;
                 }
             }
-        if (best == sent.size() || best_distance > near) {
+        if (best == sent.size() || best_distance > match_limit) {
             ++capture.other_length;
             continue;
         }
