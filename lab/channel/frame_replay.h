@@ -26,7 +26,8 @@ class FrameReplay {
 public:
     explicit FrameReplay(std::vector<LengthErrors> lengths) : lengths_(std::move(lengths)) {}
 
-    // The frames of this length, or nullptr when the capture sent none or none arrived.
+    // The frames of this length (all lost when none arrived), or nullptr when the capture sent
+    // none.
     const LengthErrors *find(size_t length) const;
     const std::vector<LengthErrors> &lengths() const { return lengths_; }
 

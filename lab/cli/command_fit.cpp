@@ -296,6 +296,13 @@ void print_capture_fit(std::FILE *out, const CaptureSource &source, const Captur
         print_share(out, "arrived with their length", c.compared, l.kept, l.kept_ci);
         print_share(out, "frames of another length", c.other_length, l.other, l.other_ci);
         print_share(out, "missing", c.missing, l.missing, l.missing_ci);
+        if (c.compared + c.other_length > c.sent)
+            std::fprintf(out,
+                         "             %llu frames of another length arrived for the %llu sent "
+                         "frames that lost theirs: the framing split or merged frames, so that "
+                         "share counts pieces, not frames sent, and missing is a lower bound\n",
+                         static_cast<unsigned long long>(c.other_length),
+                         static_cast<unsigned long long>(c.sent - std::min(c.compared, c.sent)));
         if (c.by_length.size() > 1)
             print_lengths(out, c);
         if (channel.framing == Framing::Raw)

@@ -241,6 +241,17 @@ TEST(Capture, FramesOfTwoLengthsKeepTheirFatesApart) {
     EXPECT_EQ(lost + clean + both_flips, N) << "only the captured patterns come out";
     EXPECT_NEAR(lost, N / 3, 100);
     EXPECT_NEAR(clean, N / 3, 100);
+
+    // A length sent and never kept is held as all lost, not left to the loss per byte.
+    LengthErrors never_kept;
+    never_kept.length = 40;
+    never_kept.sent = 4;
+    const FrameReplay none_arrived({never_kept});
+    ASSERT_NE(none_arrived.find(40), nullptr);
+    std::vector<uint8_t> f(40, 0);
+    uint64_t flips = 0;
+    for (int i = 0; i < 20; ++i)
+        EXPECT_FALSE(FrameReplay::corrupt(*none_arrived.find(40), draws, f.data(), flips));
 }
 
 // Where most frames are lost, the next that arrives may come hundreds of frames after the last
