@@ -226,11 +226,7 @@ int run_merge(const RunContext &context, const MergeOptions &options) {
     for (const auto &path : pictures.paths)
         std::printf("plot: %s\n", path.c_str());
     check_stream(stdout, "standard output");
-    if (!pictures.error.empty()) {
-        std::fprintf(stderr, "kisslab: no plot: %s (--no-plot skips it)\n", pictures.error.c_str());
-        return EXIT_RUN_FAILURE;
-    }
-    return EXIT_OK;
+    return report_pictures(pictures, options.plot) ? EXIT_RUN_FAILURE : EXIT_OK;
 }
 
 } // namespace

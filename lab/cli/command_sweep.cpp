@@ -277,12 +277,11 @@ int run_sweep_command(const RunContext &context, const SweepCommandOptions &opti
     }
     journal.reset();
 
-    // Every picture the grid makes; none at all is an error only when a plot was asked for.
+    // Every picture the grid makes; none fitting the grid is an error only when --plot asks.
     Pictures pictures;
     if (!options.shard && !rows.empty() && pictures_wanted(options.no_plot, options.plot))
         pictures = write_pictures(stem, {csv_path, context.plots_dir}, rows, chains);
     const std::vector<std::string> &plot_paths = pictures.paths;
-    const std::string &plot_error = pictures.error;
 
     // An interrupt during the plot counts as well.
     const bool interrupted = outcome.interrupted || platform::interrupt_requested();
@@ -338,11 +337,10 @@ int run_sweep_command(const RunContext &context, const SweepCommandOptions &opti
             std::printf("plot: %s\n", path.c_str());
     }
     check_stream(stdout, "standard output");
-    if (!plot_error.empty())
-        std::fprintf(stderr, "kisslab: no plot: %s (--no-plot skips it)\n", plot_error.c_str());
+    const bool plot_failed = report_pictures(pictures, options.plot);
     if (interrupted)
         return EXIT_INTERRUPTED;
-    return failed == 0 && plot_error.empty() ? EXIT_OK : EXIT_RUN_FAILURE;
+    return failed == 0 && !plot_failed ? EXIT_OK : EXIT_RUN_FAILURE;
 }
 
 // A repeatable option: each use read by `read`.

@@ -1,5 +1,6 @@
 #include "lab/report/plot.h"
 
+#include <cstdio>
 #include <functional>
 
 namespace kf::lab {
@@ -28,10 +29,21 @@ Pictures write_pictures(const std::string &stem, const PlotSources &sources,
         else if (nothing.empty())
             nothing = message;
     }
-    if (pictures.paths.empty() && pictures.error.empty())
+    if (pictures.paths.empty() && pictures.error.empty()) {
         pictures.error = nothing + "; give several --bsc or --ebn0 values, a --ge-family or a "
                                    "module at several depths";
+        pictures.nothing_to_draw = true;
+    }
     return pictures;
+}
+
+bool report_pictures(const Pictures &pictures, bool plot_asked) {
+    if (pictures.error.empty())
+        return false;
+    const bool failure = !pictures.nothing_to_draw || plot_asked;
+    std::fprintf(stderr, "kisslab: no plot: %s (%s)\n", pictures.error.c_str(),
+                 failure ? "--no-plot skips it" : "the table and the CSV hold the results");
+    return failure;
 }
 
 } // namespace kf::lab

@@ -21,9 +21,13 @@ namespace kf::lab {
 struct Pictures {
     std::vector<std::string> paths;
     std::string error;
+    bool nothing_to_draw = false; // no picture fits the grid (not a failure of gnuplot)
 };
 Pictures write_pictures(const std::string &stem, const PlotSources &sources,
                         const std::vector<ReportRow> &rows, const std::vector<Chain> &chains);
+// Tells on standard error why no picture was drawn; true when that is a failure: a picture
+// that failed, or none fitting the grid when --plot asked for one.
+bool report_pictures(const Pictures &pictures, bool plot_asked);
 
 PlotOutcome write_plot(const std::string &stem, const PlotSources &sources,
                        const std::vector<ReportRow> &rows, const std::vector<Chain> &chains,

@@ -172,6 +172,15 @@ if command -v gnuplot > /dev/null; then
     fi
 fi
 
+# A grid no picture fits (one burst channel) is a note, exit 0; with --plot it is an error.
+if command -v gnuplot > /dev/null; then
+    expect 0 "the table and the CSV hold the results" sweep --modules none,triprep \
+        --ge pg=1e-5,pb=0.5,burst=16,gap=2000 --frames 200 --out "$work/nopicture"
+    [ -s "$work/nopicture/sweep.csv" ] || fail "no CSV from the sweep without a picture"
+    expect 1 "--no-plot skips it" sweep --modules none,triprep \
+        --ge pg=1e-5,pb=0.5,burst=16,gap=2000 --frames 200 --out "$work/nopicture2" --plot
+fi
+
 # Without gnuplot on the search path the pictures are left out with a note, unless --plot asks
 # for them; the CSV is written either way.
 (
